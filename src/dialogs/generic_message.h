@@ -18,19 +18,19 @@ class GenericMessageWindow final : public QDialog {
 public:
     GenericMessageWindow(const QString& text, bool confirmation);
 
-    QLabel* lblMensagem() const { return lblMensagem_; }
-    QCheckBox* ckbConcordo() const { return ckbConcordo_; }
-    QPushButton* btnOk() const { return btnOk_; }
+    QLabel* messageLabel() const { return messageLabel_; }
+    QCheckBox* agreeBox() const { return agreeBox_; }
+    QPushButton* okButton() const { return okButton_; }
     QWidget* panel() const { return panel_; }
 
     // Sizes the window by its outer size: 540 wide, 200 high with the confirmation, 80 without.
     void applyOuterSize();
 
 private:
-    QLabel* lblMensagem_;
-    QCheckBox* ckbConcordo_;
+    QLabel* messageLabel_;
+    QCheckBox* agreeBox_;
     QWidget* panel_;
-    QPushButton* btnOk_;
+    QPushButton* okButton_;
 };
 
 // How long a message that closes by itself stays up.
@@ -38,7 +38,7 @@ constexpr std::chrono::milliseconds kGenericMessageShownFor{5000};
 
 // Shows the window modeless. With closeByItself it stays shownFor (the thread waits, as the notice is meant to
 // hold start-up back) and closes; otherwise it stays until OK, or until the program ends.
-void MostrarMensagem(const std::string& text, bool confirmation, bool closeByItself, Clock& clock,
-                     std::chrono::milliseconds shownFor = kGenericMessageShownFor);
+void showGenericMessageWindow(const std::string& text, bool confirmation, bool closeByItself, Clock& clock,
+                              std::chrono::milliseconds shownFor = kGenericMessageShownFor);
 
 }  // namespace velmora
