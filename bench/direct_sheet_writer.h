@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "common/result_set.h"
+#include "database/result_set.h"
 
 namespace velmora::bench {
 

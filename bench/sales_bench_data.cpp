@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/connection.h"
+#include "database/connection.h"
 #include "fixtures/report_definition_builder.h"
 
 namespace velmora::bench {

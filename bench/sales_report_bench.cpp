@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "child_phase.h"
-#include "common/connection.h"
+#include "database/connection.h"
 #include "direct_sheet_writer.h"
 #include "reports/erp_masks.h"
 #include "reports/sales_report_engine.h"

@@ -9,7 +9,7 @@ include(GoogleTest)
 
 add_library(velmora_windows_test_support INTERFACE)
 target_include_directories(velmora_windows_test_support INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(velmora_windows_test_support INTERFACE velmora_common gtest gtest_main)
+target_link_libraries(velmora_windows_test_support INTERFACE velmora_common velmora_database velmora_transfer gtest gtest_main)
 target_compile_definitions(velmora_windows_test_support INTERFACE
   VELMORA_FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
 
@@ -98,7 +98,7 @@ add_custom_command(OUTPUT ${STAND_INS}/x86/fbclient.dll
   COMMAND ${CMAKE_COMMAND} -E make_directory ${STAND_INS}/x86
   COMMAND ${VELMORA_I686_CC} -shared -static-libgcc -Wall -Wextra -Werror -DUNICODE -D_UNICODE
     -I${PROJECT_SOURCE_DIR}/src -o ${STAND_INS}/x86/fbclient.dll ${CMAKE_CURRENT_SOURCE_DIR}/windows/stand_in_fbclient.c
-  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/stand_in_fbclient.c ${PROJECT_SOURCE_DIR}/src/common/firebird_functions.h
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/stand_in_fbclient.c ${PROJECT_SOURCE_DIR}/src/database/firebird_functions.h
   VERBATIM)
 add_custom_target(stand_in_fbclient_x86 DEPENDS ${STAND_INS}/x86/fbclient.dll)
 
@@ -142,7 +142,7 @@ if(NOT VELMORA_WINDOWS_FBCLIENT)
 endif()
 configure_file(${VELMORA_WINDOWS_FBCLIENT} ${CMAKE_CURRENT_BINARY_DIR}/fbclient.dll COPYONLY)
 add_executable(database_tests_windows
-  common/connection_test.cpp common/firebird_client_test.cpp
+  database/connection_test.cpp database/firebird_client_test.cpp
   reports/report_catalogue_test.cpp reports/report_values_test.cpp reports/sales_report_run_test.cpp
   windows/database_server_test.cpp
   support/erp_installation.cpp support/database_location_windows.cpp

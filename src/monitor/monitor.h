@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "common/connection.h"
-#include "common/ftp_client.h"
+#include "database/connection.h"
+#include "transfer/ftp_client.h"
 #include "monitor/erp_settings.h"
 #include "monitor/journaling_process.h"
 #include "monitor/journaling_ui.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "common/database_error.h"
+#include "database/database_error.h"
 
 namespace velmora {
 

@@ -8,8 +8,8 @@
 #include <system_error>
 
 #include "common/clock.h"
-#include "common/connection.h"
-#include "common/sql_text.h"
+#include "database/connection.h"
+#include "database/sql_text.h"
 #include "common/utf8_path.h"
 #include "monitor/erp_settings.h"
 #include "monitor/failure_notice.h"

@@ -4,9 +4,9 @@
 #include <stdexcept>
 
 #include "common/clock.h"
-#include "common/connection.h"
+#include "database/connection.h"
 #include "common/ptbr_format.h"
-#include "common/sql_text.h"
+#include "database/sql_text.h"
 
 namespace velmora {
 

@@ -2,9 +2,9 @@
 
 #include <ibase.h>
 
-#include "common/connection.h"
+#include "database/connection.h"
 #include "common/ptbr_format.h"
-#include "common/sql_text.h"
+#include "database/sql_text.h"
 
 namespace velmora {
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/connection.h"
+#include "database/connection.h"
 
 namespace velmora {
 

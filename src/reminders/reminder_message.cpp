@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "common/clock.h"
-#include "common/connection.h"
+#include "database/connection.h"
 #include "common/ptbr_format.h"
-#include "common/sql_text.h"
+#include "database/sql_text.h"
 #include "common/text.h"
 #include "common/text_encoding.h"
 #include "common/text_file.h"

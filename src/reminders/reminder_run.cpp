@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "common/clock.h"
-#include "common/connection.h"
+#include "database/connection.h"
 #include "common/ptbr_format.h"
-#include "common/sql_text.h"
+#include "database/sql_text.h"
 #include "reminders/business_calendar.h"
 #include "reminders/reminder_message.h"
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "common/connection.h"
+#include "database/connection.h"
 
 namespace velmora {
 

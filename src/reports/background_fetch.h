@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "common/result_set.h"
+#include "database/result_set.h"
 
 namespace velmora {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/result_set.h"
+#include "database/result_set.h"
 
 namespace velmora {
 

@@ -1,6 +1,6 @@
 #include "reports/erp_masks.h"
 
-#include "common/connection.h"
+#include "database/connection.h"
 #include "reports/sales_workbook_writer.h"
 
 namespace velmora {

@@ -1,7 +1,7 @@
 #include "reports/price_list.h"
 
-#include "common/connection.h"
-#include "common/sql_text.h"
+#include "database/connection.h"
+#include "database/sql_text.h"
 #include "reports/currency_text.h"
 #include "reports/erp_masks.h"
 #include "reports/interactive_session.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/date_time.h"
-#include "common/result_set.h"
+#include "database/result_set.h"
 
 namespace velmora {
 

@@ -1,8 +1,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/connection.h"
-#include "common/sql_text.h"
+#include "database/connection.h"
+#include "database/sql_text.h"
 #include "reports/price_list.h"
 
 namespace velmora {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "common/connection.h"
+#include "database/connection.h"
 
 namespace velmora {
 

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "common/connection.h"
-#include "common/sql_text.h"
+#include "database/connection.h"
+#include "database/sql_text.h"
 #include "common/text.h"
 #include "reports/report_definition.h"
 #include "reports/report_errors.h"

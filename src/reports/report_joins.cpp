@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "common/connection.h"
+#include "database/connection.h"
 #include "reports/report_definition.h"
 
 namespace velmora {

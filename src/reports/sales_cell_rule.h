@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "common/result_set.h"
+#include "database/result_set.h"
 
 namespace velmora {
 

@@ -1,6 +1,6 @@
 #include "reports/sales_report_engine.h"
 
-#include "common/sql_text.h"
+#include "database/sql_text.h"
 #include "common/text.h"
 #include "reports/interactive_session.h"
 #include "reports/report_definition.h"

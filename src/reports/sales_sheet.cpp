@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "common/ptbr_format.h"
-#include "common/result_set.h"
+#include "database/result_set.h"
 #include "reports/interactive_session.h"
 #include "reports/report_errors.h"
 #include "reports/sales_cell_rule.h"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/connection.h"
+#include "database/connection.h"
 #include "common/utf8_path.h"
 #include "reports/background_fetch.h"
 #include "reports/erp_masks.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/date_time.h"
-#include "common/result_set.h"
+#include "database/result_set.h"
 
 namespace velmora {
 

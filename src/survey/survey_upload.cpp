@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/clock.h"
-#include "common/ftp_client.h"
-#include "common/ftp_listing.h"
-#include "common/ftp_staged_upload.h"
+#include "transfer/ftp_client.h"
+#include "transfer/ftp_listing.h"
+#include "transfer/ftp_staged_upload.h"
 #include "common/utf8_path.h"
 #include "survey/survey_host.h"
 #include "survey/survey_queue.h"

@@ -1,7 +1,7 @@
 #include "update/parameter_table_upgrade.h"
 
-#include "common/connection.h"
-#include "common/sql_text.h"
+#include "database/connection.h"
+#include "database/sql_text.h"
 
 namespace velmora {
 

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "common/sql_text.h"
+#include "database/sql_text.h"
 #include "fixtures/report_definition_builder.h"
 #include "fixtures/sales_data_builder.h"
 #include "support/child_process.h"

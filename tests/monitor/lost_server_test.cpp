@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "common/connection.h"
-#include "common/sql_text.h"
+#include "database/connection.h"
+#include "database/sql_text.h"
 #include "fixtures/report_definition_builder.h"
 #include "fixtures/sales_data_builder.h"
 #include "monitor_harness.h"

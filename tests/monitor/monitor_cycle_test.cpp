@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "common/database_error.h"
+#include "database/database_error.h"
 #include "monitor_harness.h"
 #include "support/journal_lines.h"
 

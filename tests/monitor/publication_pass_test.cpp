@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "common/ptbr_format.h"
-#include "common/sql_text.h"
+#include "database/sql_text.h"
 #include "common/text_encoding.h"
 #include "fixtures/report_definition_builder.h"
 #include "fixtures/sales_data_builder.h"

@@ -9,11 +9,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/ftp_client.h"
-#include "common/ftp_path.h"
-#include "common/ftp_trust.h"
+#include "transfer/ftp_client.h"
+#include "transfer/ftp_path.h"
+#include "transfer/ftp_trust.h"
 #include "common/ptbr_format.h"
-#include "common/sql_text.h"
+#include "database/sql_text.h"
 #include "monitor_harness.h"
 #include "support/file_bytes.h"
 #include "support/ftp_test_server.h"

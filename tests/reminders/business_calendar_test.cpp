@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/connection.h"
+#include "database/connection.h"
 #include "common/ptbr_format.h"
-#include "common/sql_text.h"
+#include "database/sql_text.h"
 #include "reminders/calendar_days.h"
 #include "support/erp_installation.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/connection.h"
-#include "common/sql_text.h"
+#include "database/connection.h"
+#include "database/sql_text.h"
 #include "common/text_encoding.h"
 #include "fixtures/reminder_data_builder.h"
 #include "reminder_files.h"

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/connection.h"
+#include "database/connection.h"
 #include "common/ptbr_format.h"
 #include "fixtures/reminder_data_builder.h"
 #include "reminder_files.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/connection.h"
+#include "database/connection.h"
 #include "fixtures/reminder_data_builder.h"
 #include "reminder_files.h"
 #include "support/erp_installation.h"

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "common/connection.h"
-#include "common/database_error.h"
+#include "database/connection.h"
+#include "database/database_error.h"
 #include "support/erp_installation.h"
 
 namespace velmora {

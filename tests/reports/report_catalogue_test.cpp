@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/connection.h"
+#include "database/connection.h"
 #include "fixtures/report_definition_builder.h"
 #include "fixtures/sales_data_builder.h"
 #include "reports/sales_report_engine.h"

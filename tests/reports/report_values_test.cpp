@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/connection.h"
+#include "database/connection.h"
 #include "fixtures/report_definition_builder.h"
 #include "reports/report_errors.h"
 #include "reports/report_sql_values.h"

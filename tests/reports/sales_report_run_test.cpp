@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/connection.h"
+#include "database/connection.h"
 #include "common/utf8_path.h"
 #include "fixtures/report_definition_builder.h"
 #include "fixtures/sales_data_builder.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "common/connection.h"
+#include "database/connection.h"
 #include "fixtures/report_definition_builder.h"
 #include "reports/sales_report_engine.h"
 #include "support/erp_installation.h"

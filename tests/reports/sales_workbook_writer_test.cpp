@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/database_error.h"
+#include "database/database_error.h"
 #include "reports/interactive_session.h"
 #include "reports/report_errors.h"
 #include "reports/workbook.h"

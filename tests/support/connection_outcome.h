@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "common/ftp_client.h"
+#include "transfer/ftp_client.h"
 
 namespace velmora::test {
 

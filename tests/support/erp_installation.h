@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "common/connection.h"
+#include "database/connection.h"
 #include "support/scratch_folder.h"
 
 namespace velmora::test {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "common/ftp_client.h"
-#include "common/ftp_path.h"
+#include "transfer/ftp_client.h"
+#include "transfer/ftp_path.h"
 #include "support/child_process.h"
 #include "support/scratch_folder.h"
 

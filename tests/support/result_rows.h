@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/result_set.h"
+#include "database/result_set.h"
 
 namespace velmora::test {
 

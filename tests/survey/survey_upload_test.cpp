@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "common/ftp_client.h"
-#include "common/ftp_path.h"
-#include "common/ftp_trust.h"
+#include "transfer/ftp_client.h"
+#include "transfer/ftp_path.h"
+#include "transfer/ftp_trust.h"
 #include "support/fake_clock.h"
 #include "support/file_bytes.h"
 #include "support/ftp_test_server.h"

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "common/connection.h"
-#include "common/database_error.h"
+#include "database/connection.h"
+#include "database/database_error.h"
 #include "support/erp_installation.h"
 #include "update/parameter_table_upgrade.h"
 

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <thread>
 
-#include "common/connection.h"
+#include "database/connection.h"
 #include "support/erp_installation.h"
 #include "support/update_folder.h"
 #include "update/process_launcher.h"

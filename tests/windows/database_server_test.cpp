@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "common/connection.h"
-#include "common/database_error.h"
+#include "database/connection.h"
+#include "database/database_error.h"
 #include "support/database_location.h"
 #include "support/erp_installation.h"
 

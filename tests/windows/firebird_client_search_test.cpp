@@ -1,6 +1,6 @@
 // Where the Windows program takes the Firebird client from, and what it tells when none there serves. Stand-in
 // clients (VELMORA_STAND_INS) leave "<their path>.loaded" behind when loaded.
-#include "common/firebird_client_search.h"
+#include "database/firebird_client_search.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/firebird_loader.h"
+#include "database/firebird_loader.h"
 #include "common/utf8_path.h"
 #include "support/scratch_folder.h"
 

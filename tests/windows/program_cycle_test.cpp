@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/connection.h"
+#include "database/connection.h"
 #include "common/platform_files.h"
 #include "common/text_encoding.h"
 #include "common/utf8_path.h"

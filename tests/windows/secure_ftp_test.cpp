@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "common/cng_handles.h"
-#include "common/ftp_client.h"
-#include "common/ftp_listing.h"
-#include "common/ftp_staged_upload.h"
-#include "common/ftp_trust.h"
+#include "transfer/ftp_client.h"
+#include "transfer/ftp_listing.h"
+#include "transfer/ftp_staged_upload.h"
+#include "transfer/ftp_trust.h"
 #include "common/utf8_path.h"
 #include "monitor/publishing_targets.h"
 #include "support/connection_outcome.h"

@@ -4,7 +4,7 @@
    shipped, and as one that lacks isc_dsql_fetch. */
 #include <windows.h>
 
-#include "common/firebird_functions.h"
+#include "database/firebird_functions.h"
 
 #ifdef STAND_IN_NEEDS_ABSENT_LIBRARY
 __declspec(dllimport) int velmoraAbsentLibraryAnswer(void);

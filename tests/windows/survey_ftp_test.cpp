@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/ftp_client.h"
+#include "transfer/ftp_client.h"
 #include "common/utf8_path.h"
 #include "monitor/publishing_targets.h"
 #include "support/fake_clock.h"

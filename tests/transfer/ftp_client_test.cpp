@@ -1,4 +1,4 @@
-#include "common/ftp_client.h"
+#include "transfer/ftp_client.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/ftp_path.h"
-#include "common/ftp_trust.h"
+#include "transfer/ftp_path.h"
+#include "transfer/ftp_trust.h"
 #include "common/utf8_path.h"
 #include "support/connection_outcome.h"
 #include "support/file_bytes.h"

@@ -1,4 +1,4 @@
-#include "common/connection.h"
+#include "database/connection.h"
 
 #include <gtest/gtest.h>
 #include <ibase.h>
@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "common/database_error.h"
-#include "common/firebird_client.h"
+#include "database/database_error.h"
+#include "database/firebird_client.h"
 #include "support/database_location.h"
 #include "support/erp_installation.h"
 #include "support/scratch_folder.h"

@@ -1,6 +1,6 @@
-#include "common/ftp_path.h"
+#include "transfer/ftp_path.h"
 
-#include "common/ftp_client.h"
+#include "transfer/ftp_client.h"
 
 namespace velmora {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "common/firebird_client.h"
+#include "database/firebird_client.h"
 
 namespace velmora::platform {
 

@@ -1,4 +1,4 @@
-#include "common/ftp_listing.h"
+#include "transfer/ftp_listing.h"
 
 #include <algorithm>
 

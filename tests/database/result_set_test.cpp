@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/connection.h"
+#include "database/connection.h"
 #include "support/erp_installation.h"
 
 namespace velmora {

@@ -1,4 +1,4 @@
-#include "common/ftp_trust.h"
+#include "transfer/ftp_trust.h"
 
 #include <windows.h>
 #include <wincrypt.h>

@@ -1,4 +1,4 @@
-#include "common/database_error.h"
+#include "database/database_error.h"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
-#include "common/connection.h"
+#include "database/connection.h"
 
 #include <array>
 #include <cstring>
 #include <limits>
 #include <vector>
 
-#include "common/database_path.h"
-#include "common/firebird_client.h"
+#include "database/database_path.h"
+#include "database/firebird_client.h"
 #include "common/text_encoding.h"
 
 namespace velmora {

@@ -1,4 +1,4 @@
-#include "common/sql_text.h"
+#include "database/sql_text.h"
 
 #include "common/ptbr_format.h"
 #include "common/text.h"

@@ -1,6 +1,6 @@
-#include "common/database_path.h"
+#include "database/database_path.h"
 
-#include "common/database_error.h"
+#include "database/database_error.h"
 
 namespace velmora {
 

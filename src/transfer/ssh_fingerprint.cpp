@@ -1,4 +1,4 @@
-#include "common/ssh_fingerprint.h"
+#include "transfer/ssh_fingerprint.h"
 
 #include "common/base64.h"
 #include "common/sha256.h"

@@ -1,4 +1,4 @@
-#include "common/firebird_loader.h"
+#include "database/firebird_loader.h"
 
 #include <dlfcn.h>
 #include <langinfo.h>

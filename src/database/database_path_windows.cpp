@@ -1,4 +1,4 @@
-#include "common/database_path.h"
+#include "database/database_path.h"
 
 #include <windows.h>
 

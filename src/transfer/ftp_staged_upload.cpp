@@ -1,10 +1,10 @@
-#include "common/ftp_staged_upload.h"
+#include "transfer/ftp_staged_upload.h"
 
 #include <cstdio>
 #include <random>
 
-#include "common/ftp_client.h"
-#include "common/ftp_listing.h"
+#include "transfer/ftp_client.h"
+#include "transfer/ftp_listing.h"
 
 namespace velmora {
 

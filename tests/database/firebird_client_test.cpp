@@ -1,14 +1,14 @@
 // The client interface as the program finds it (linked on Linux, loaded on Windows), and what it does with a client
 // that lacks a function, has no version, or has only the oldest message function.
-#include "common/firebird_client.h"
+#include "database/firebird_client.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-#include "common/database_error.h"
-#include "common/firebird_loader.h"
+#include "database/database_error.h"
+#include "database/firebird_loader.h"
 
 namespace velmora {
 namespace {

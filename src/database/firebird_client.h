@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/database_error.h"
-#include "common/firebird_functions.h"
+#include "database/database_error.h"
+#include "database/firebird_functions.h"
 
 namespace velmora {
 

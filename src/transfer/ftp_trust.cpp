@@ -1,4 +1,4 @@
-#include "common/ftp_trust.h"
+#include "transfer/ftp_trust.h"
 
 #include <initializer_list>
 

@@ -1,4 +1,4 @@
-#include "common/result_set.h"
+#include "database/result_set.h"
 
 #include <ibase.h>
 

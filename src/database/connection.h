@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/result_set.h"
+#include "database/result_set.h"
 
 namespace velmora {
 

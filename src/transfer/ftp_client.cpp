@@ -1,4 +1,4 @@
-#include "common/ftp_client.h"
+#include "transfer/ftp_client.h"
 
 #include <curl/curl.h>
 #ifndef _WIN32
@@ -17,11 +17,11 @@
 #include <string_view>
 
 #include "common/file_error.h"
-#include "common/ftp_path.h"
+#include "transfer/ftp_path.h"
 #include "common/base64.h"
-#include "common/ftp_trust.h"
+#include "transfer/ftp_trust.h"
 #include "common/platform_files.h"
-#include "common/ssh_fingerprint.h"
+#include "transfer/ssh_fingerprint.h"
 #include "common/text.h"
 #include "common/utf8_path.h"
 

@@ -1,4 +1,4 @@
-#include "common/firebird_loader.h"
+#include "database/firebird_loader.h"
 
 #include <windows.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/firebird_client_search.h"
+#include "database/firebird_client_search.h"
 #include "common/platform_files.h"
 #include "common/utf8_path.h"
 #include "common/windows_error.h"

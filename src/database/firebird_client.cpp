@@ -1,10 +1,10 @@
-#include "common/firebird_client.h"
+#include "database/firebird_client.h"
 
 #include <array>
 #include <charconv>
 #include <vector>
 
-#include "common/firebird_loader.h"
+#include "database/firebird_loader.h"
 #include "common/text_encoding.h"
 
 namespace velmora {

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/firebird_client.h"
+#include "database/firebird_client.h"
 
 namespace velmora {
 
