@@ -7,6 +7,8 @@ import datetime
 import os
 import sys
 
+import erp_checks
+
 RSS_GROWTH_LIMIT_KB = 20 * 1024
 END_LIMIT_SECONDS = 10.0
 DETAIL_WIDTH = 110
@@ -16,7 +18,8 @@ SURVEY_CHANCE_SECONDS = 120
 def parse_arguments():
     parser = argparse.ArgumentParser()
     for name in ("work", "program", "minutes", "journal", "events", "rss", "reports", "ended-early", "exit-status",
-                 "end-seconds", "lock-left", "surveys", "surveys-checked", "survey-server", "skipped", "needed-minutes"):
+                 "end-seconds", "lock-left", "surveys", "surveys-checked", "survey-server", "skipped", "needed-minutes",
+                 "erp-users", "logs"):
         parser.add_argument("--" + name, required=True)
     return parser.parse_args()
 
@@ -194,6 +197,11 @@ def main():
             failures.append(f"the monitor ended with exit status {args.exit_status}")
         if args.lock_left == "yes":
             failures.append("the lock file was left behind")
+
+    if args.erp_users == "true":
+        end = ended["time"] if ended else disconnect["time"] if disconnect else None
+        erp_checks.check(args.work, args.logs, journal, faults, failures,
+                         erp_checks.parse(end) if end else None)
 
     print("\nChecks:")
     if failures:
