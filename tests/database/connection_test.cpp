@@ -81,6 +81,30 @@ TEST_F(ConnectionTest, AggregatesArriveAsBigintsWithTheirScale) {
     EXPECT_EQ(rows.field(0, "total").asScaled().rescaled(2), 375);
 }
 
+// Booleans are Firebird 3's own; an array column is a type the monitor does not read: its query fails by the
+// column's name before any row is read, and the connection goes on serving.
+TEST_F(ConnectionTest, BooleansAreReadAndAColumnOfAnUnreadTypeFailsItsQueryByName) {
+    const ResultSet flags = db->query(
+        "select true as sim, false as nao, cast(null as boolean) as nada, null as vazio from rdb$database");
+    EXPECT_EQ(flags.field(0, "sim").info().sqlType, static_cast<unsigned>(SQL_BOOLEAN));
+    EXPECT_EQ(flags.field(0, "sim").asInteger(), 1);
+    EXPECT_EQ(flags.field(0, "nao").asString(), "False");
+    EXPECT_TRUE(flags.field(0, "nada").isNull());
+    EXPECT_TRUE(flags.field(0, "vazio").isNull());
+
+    db->execute("create table t_array (id integer, valores integer[3])");
+    db->execute("insert into t_array (id) values (1)");
+    try {
+        const ResultSet rows = db->query("select id, valores from t_array");
+        FAIL() << "the query should fail; it gave " << rows.field(0, "valores").asString();
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(),
+                     "A coluna VALORES tem um tipo de dado que o monitor não lê (ARRAY); converta-a na consulta com "
+                     "CAST para um número, texto ou data.");
+    }
+    EXPECT_EQ(db->query("select count(*) from t_array").field(0, 0).asInteger(), 1);
+}
+
 TEST_F(ConnectionTest, UpdatesAreCommittedAtOnceForOtherUsers) {
     db->execute("create table t_seen (id integer)");
     db->execute("insert into t_seen values (1)");
