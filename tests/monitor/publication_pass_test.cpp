@@ -11,6 +11,7 @@
 #include "fixtures/report_definition_builder.h"
 #include "fixtures/sales_data_builder.h"
 #include "monitor_harness.h"
+#include "support/array_column.h"
 #include "support/file_bytes.h"
 #include "support/ftp_test_server.h"
 #include "support/journal_lines.h"
@@ -239,6 +240,7 @@ TEST(PublicationPass, AColumnOfATypeTheMonitorDoesNotReadFailsOnlyItsReport) {
     PassFixture f;
     f.db->execute("create table t_historico (valores integer[3])");
     f.db->execute("insert into t_historico values (null)");
+    test::fillIntegerArray(f.erp.connectionSettings(), "T_HISTORICO", "VALORES", {1, 2, 3});
     f.db->execute("update fix_relatorio_campo set nm_campo_tabela = '(select first 1 valores from t_historico) as VALORES'"
                   " where id_relatorio_campo = 37");
     f.addSalesReport(1, "Histórico");
