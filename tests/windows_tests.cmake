@@ -142,7 +142,7 @@ if(NOT VELMORA_WINDOWS_FBCLIENT)
 endif()
 configure_file(${VELMORA_WINDOWS_FBCLIENT} ${CMAKE_CURRENT_BINARY_DIR}/fbclient.dll COPYONLY)
 add_executable(database_tests_windows
-  database/connection_test.cpp database/firebird_client_test.cpp
+  database/connection_test.cpp database/firebird_client_test.cpp database/column_types_test.cpp
   reports/report_catalogue_test.cpp reports/report_values_test.cpp reports/sales_report_run_test.cpp
   windows/database_server_test.cpp
   support/erp_installation.cpp support/database_location_windows.cpp

@@ -1,12 +1,16 @@
 #include "database/connection.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
+#include "database/column_reader.h"
 #include "database/database_path.h"
 #include "database/firebird_client.h"
+#include "database/statement_info.h"
 #include "common/text_encoding.h"
 
 namespace velmora {
@@ -15,9 +19,13 @@ namespace {
 
 constexpr unsigned short kDialect = 3;
 constexpr int kConnectTimeoutSeconds = 20;
-constexpr int kCharsetOctets = 1;
 constexpr short kFirstGuessOfColumns = 32;
 constexpr ISC_STATUS kEndOfRows = 100;
+// isc_dpb_set_bind of Firebird 4 and newer, which older clients' ibase.h does not name.
+constexpr char kDpbSetBind = 93;
+// Firebird 4's INT128, DECFLOAT and times with time zone in the forms of Firebird 3 (BIGINT, DOUBLE PRECISION,
+// plain times in the session's zone), which the monitor reads.
+constexpr std::string_view kLegacyTypes = "int128 to legacy;decfloat to legacy;time zone to legacy";
 
 bool failed(const ISC_STATUS* status) { return status[0] == 1 && status[1] != 0; }
 
@@ -25,11 +33,6 @@ void throwIfFailed(const FirebirdClient& client, const ISC_STATUS* status) {
     if (failed(status)) {
         throw toDatabaseError(client, status);
     }
-}
-
-std::string_view rightTrimmed(std::string_view text) {
-    const auto end = text.find_last_not_of(' ');
-    return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
 }
 
 // Parameter blocks of the classic interface: a version byte, then items of a tag, a length byte and the value.
@@ -61,10 +64,6 @@ public:
 private:
     std::string bytes_;
 };
-
-std::string text(const ISC_SCHAR* name, ISC_SHORT length) {
-    return std::string(name, static_cast<std::size_t>(std::max<ISC_SHORT>(0, std::min<ISC_SHORT>(length, 32))));
-}
 
 // An output descriptor (XSQLDA) with room for `columns` columns.
 class OutputDescriptor {
@@ -115,16 +114,7 @@ public:
         std::array<char, 16> answer{};
         client_.isc_dsql_sql_info(status, &handle_, 1, &item, static_cast<short>(answer.size()), answer.data());
         throwIfFailed(client_, status);
-        if (answer[0] != isc_info_sql_stmt_type) {
-            return 0;
-        }
-        const auto byte = [&](int index) { return static_cast<unsigned char>(answer[static_cast<std::size_t>(index)]); };
-        const int length = byte(1) | (byte(2) << 8);
-        int value = 0;
-        for (int i = length - 1; i >= 0; --i) {
-            value = (value << 8) | byte(3 + i);
-        }
-        return value;
+        return statementTypeFromInfo(std::string_view(answer.data(), answer.size()));
     }
 
 private:
@@ -137,16 +127,13 @@ struct RowBuffer {
     std::vector<std::max_align_t> storage;
     std::vector<short> nullFlags;
 
-    void bind(XSQLDA* columns) {
+    void bind(XSQLDA* columns, const std::vector<ColumnReader>& readers) {
         std::size_t size = 0;
         std::vector<std::size_t> offsets;
-        for (short i = 0; i < columns->sqld; ++i) {
-            XSQLVAR& column = columns->sqlvar[i];
-            const std::size_t length =
-                static_cast<std::size_t>(column.sqllen) + ((column.sqltype & ~1) == SQL_VARYING ? 2 : 0);
+        for (const ColumnReader& reader : readers) {
             size = (size + 7) & ~std::size_t{7};
             offsets.push_back(size);
-            size += length;
+            size += reader.bufferSize();
         }
         storage.assign(size / sizeof(std::max_align_t) + 1, std::max_align_t{});
         nullFlags.assign(static_cast<std::size_t>(columns->sqld), 0);
@@ -172,7 +159,7 @@ std::string readBlob(const FirebirdClient& client, isc_db_handle* database, isc_
         const ISC_STATUS result =
             client.isc_get_segment(status, &blob, &got, static_cast<unsigned short>(chunk.size()), chunk.data());
         if (result == 0 || result == isc_segment) {
-            data.append(chunk.data(), got);
+            data.append(chunk.data(), std::min<std::size_t>(got, chunk.size()));
             continue;
         }
         const bool atEnd = result == isc_segstr_eof;
@@ -222,9 +209,20 @@ void Connection::open() {
     } else {
         name = databasePathForAnsiClient(settings_.database, client.description());
     }
+    // Servers before Firebird 4 pass over the request for the older forms; one that refuses it is attached to
+    // without it.
+    ParameterBlock withLegacyTypes = dpb;
+    withLegacyTypes.add(kDpbSetBind, kLegacyTypes);
     ISC_STATUS_ARRAY status{};
     isc_db_handle database = 0;
-    client.isc_attach_database(status, static_cast<short>(name.size()), name.c_str(), &database, dpb.size(), dpb.data());
+    client.isc_attach_database(status, static_cast<short>(name.size()), name.c_str(), &database,
+                               withLegacyTypes.size(), withLegacyTypes.data());
+    if (failed(status) && (status[1] == isc_bad_dpb_content || status[1] == isc_bad_dpb_form)) {
+        std::fill(std::begin(status), std::end(status), ISC_STATUS{0});
+        database = 0;
+        client.isc_attach_database(status, static_cast<short>(name.size()), name.c_str(), &database, dpb.size(),
+                                   dpb.data());
+    }
     throwIfFailed(client, status);
     handles_->database = database;
 }
@@ -292,59 +290,26 @@ void Connection::queryInBatches(std::string_view sql, std::size_t rowsPerBatch,
     XSQLDA* described = output.get();
     const short count = described->sqld;
 
+    std::vector<ColumnReader> readers;
     std::vector<ColumnInfo> columns;
-    std::vector<int> charsets;
     for (short i = 0; i < count; ++i) {
-        const XSQLVAR& column = described->sqlvar[i];
-        ColumnInfo info;
-        info.name = windows1252ToUtf8(text(column.aliasname, column.aliasname_length));
-        info.field = windows1252ToUtf8(text(column.sqlname, column.sqlname_length));
-        info.relation = windows1252ToUtf8(text(column.relname, column.relname_length));
-        info.sqlType = static_cast<unsigned>(column.sqltype & ~1);
-        const bool isText = info.sqlType == SQL_TEXT || info.sqlType == SQL_VARYING;
-        // For texts the client puts the character set (and collation) where other types have their subtype.
-        info.subType = isText ? 0 : column.sqlsubtype;
-        info.scale = column.sqlscale;
-        info.length = static_cast<unsigned>(column.sqllen);
-        charsets.push_back(isText ? (column.sqlsubtype & 0xFF) : 0);
-        columns.push_back(std::move(info));
+        readers.emplace_back(described->sqlvar[i]);
+        columns.push_back(readers.back().info());
     }
     RowBuffer row;
-    row.bind(described);
+    row.bind(described, readers);
 
     ResultSet result(columns);
     const auto appendRow = [&] {
         for (short i = 0; i < count; ++i) {
             const XSQLVAR& column = described->sqlvar[i];
-            if (*column.sqlind < 0) {
-                result.appendNull();
-                continue;
-            }
-            const char* data = column.sqldata;
-            const std::size_t index = static_cast<std::size_t>(i);
-            const bool octets = charsets[index] == kCharsetOctets;
-            switch (columns[index].sqlType) {
-                case SQL_VARYING: {
-                    std::uint16_t length = 0;
-                    std::memcpy(&length, data, sizeof length);
-                    const std::string_view bytes(data + 2, length);
-                    result.appendCell(octets ? std::string(bytes) : windows1252ToUtf8(bytes));
-                    break;
-                }
-                case SQL_TEXT: {
-                    const std::string_view bytes(data, columns[index].length);
-                    result.appendCell(octets ? std::string(bytes) : windows1252ToUtf8(rightTrimmed(bytes)));
-                    break;
-                }
-                case SQL_BLOB: {
-                    ISC_QUAD id;
-                    std::memcpy(&id, data, sizeof id);
-                    const std::string content = readBlob(client, database, transaction, id);
-                    result.appendCell(columns[index].subType == 1 ? windows1252ToUtf8(content) : content);
-                    break;
-                }
-                default:
-                    result.appendCell(std::string_view(data, columns[index].length));
+            const ColumnReader& reader = readers[static_cast<std::size_t>(i)];
+            if (reader.isBlob() && *column.sqlind >= 0) {
+                ISC_QUAD id;
+                std::memcpy(&id, column.sqldata, sizeof id);
+                reader.appendBlob(readBlob(client, database, transaction, id), result);
+            } else {
+                reader.append(column, result);
             }
         }
     };

@@ -11,6 +11,7 @@
 
 #include "common/ptbr_format.h"
 #include "common/text.h"
+#include "database/column_types.h"
 
 namespace velmora {
 
@@ -76,6 +77,11 @@ std::string formatShortestDouble(double value) {
 }
 
 bool isTextType(unsigned type) { return type == SQL_TEXT || type == SQL_VARYING || type == SQL_BLOB; }
+bool isIntegerType(unsigned type) {
+    return type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64 || type == SQL_BOOLEAN;
+}
+bool isFloatType(unsigned type) { return type == SQL_FLOAT || type == SQL_DOUBLE || type == SQL_D_FLOAT; }
+bool isDateType(unsigned type) { return type == SQL_TYPE_DATE || type == SQL_TYPE_TIME || type == SQL_TIMESTAMP; }
 
 }  // namespace
 
@@ -170,6 +176,11 @@ ScaledInteger Field::asScaled() const {
         case SQL_BOOLEAN: return {decode<std::uint8_t>(bytes) != 0 ? 1 : 0, 0};
         default: break;
     }
+    // asDouble reads these without coming back here; any other type would go round between the two for ever.
+    const unsigned type = info().sqlType;
+    if (!isFloatType(type) && !isDateType(type) && !isTextType(type)) {
+        throw UnreadableColumn(info());
+    }
     const double number = asDouble();
     return {std::llround(number * 10000.0), -4};
 }
@@ -200,6 +211,9 @@ double Field::asDouble() const {
         }
         throw std::runtime_error("'" + text + "' não é um valor numérico válido.");
     }
+    if (!isIntegerType(info().sqlType)) {
+        throw UnreadableColumn(info());
+    }
     return asScaled().toDouble();
 }
 
@@ -207,8 +221,7 @@ std::int64_t Field::asInteger() const {
     if (isNull()) {
         return 0;
     }
-    const unsigned type = info().sqlType;
-    if (type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64 || type == SQL_BOOLEAN) {
+    if (isIntegerType(info().sqlType)) {
         return asScaled().rescaled(0);
     }
     const double number = asDouble();
@@ -261,8 +274,12 @@ std::string Field::asString() const {
         case SQL_FLOAT:
         case SQL_DOUBLE:
         case SQL_D_FLOAT: return formatShortestDouble(asDouble());
-        default: return exactDecimal(asScaled());
+        default: break;
     }
+    if (!isIntegerType(info().sqlType)) {
+        throw UnreadableColumn(info());
+    }
+    return exactDecimal(asScaled());
 }
 
 }  // namespace velmora

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "database/database_error.h"
@@ -79,6 +80,17 @@ TEST_F(ConnectionTest, AggregatesArriveAsBigintsWithTheirScale) {
     EXPECT_EQ(rows.field(0, "qtde").asInteger(), 2);
     EXPECT_EQ(rows.field(0, "total").info().scale, -4);
     EXPECT_EQ(rows.field(0, "total").asScaled().rescaled(2), 375);
+}
+
+// Booleans are Firebird 3's own type, and a NULL literal comes as a text.
+TEST_F(ConnectionTest, BooleansAreRead) {
+    const ResultSet flags = db->query(
+        "select true as sim, false as nao, cast(null as boolean) as nada, null as vazio from rdb$database");
+    EXPECT_EQ(flags.field(0, "sim").info().sqlType, static_cast<unsigned>(SQL_BOOLEAN));
+    EXPECT_EQ(flags.field(0, "sim").asInteger(), 1);
+    EXPECT_EQ(flags.field(0, "nao").asString(), "False");
+    EXPECT_TRUE(flags.field(0, "nada").isNull());
+    EXPECT_TRUE(flags.field(0, "vazio").isNull());
 }
 
 TEST_F(ConnectionTest, UpdatesAreCommittedAtOnceForOtherUsers) {
@@ -165,6 +177,56 @@ TEST_F(ConnectionTest, RowsCanBeTakenInBatchesAsTheyAreFetched) {
                  std::runtime_error);
     EXPECT_EQ(batches, 3);
     EXPECT_EQ(db->query("select count(*) from t_batch").field(0, 0).asInteger(), 1000);
+}
+
+// What the connection asked for at its attachments, and whether the server is to refuse the request for older type
+// forms as a server that does not know it would; the attachment itself is the real client's.
+struct BindRequests {
+    static inline std::vector<std::string> seen;
+    static inline bool refuse = false;
+
+    static ISC_STATUS ISC_EXPORT attach(ISC_STATUS* status, short nameLength, const ISC_SCHAR* name,
+                                        isc_db_handle* database, short dpbLength, const ISC_SCHAR* dpb) {
+        constexpr char kSetBind = 93;
+        std::string request;
+        for (short at = 1; at + 1 < dpbLength;) {
+            const auto length = static_cast<unsigned char>(dpb[at + 1]);
+            if (dpb[at] == kSetBind) {
+                request.assign(dpb + at + 2, length);
+            }
+            at = static_cast<short>(at + 2 + length);
+        }
+        seen.push_back(request);
+        if (refuse && !request.empty()) {
+            status[0] = 1;
+            status[1] = isc_bad_dpb_content;
+            status[2] = 0;
+            return status[1];
+        }
+        return firebirdClient().isc_attach_database(status, nameLength, name, database, dpbLength, dpb);
+    }
+};
+
+// Firebird 4 and newer are asked for INT128, DECFLOAT and times with time zone in Firebird 3's forms; Firebird 3
+// passes over the request, and a server that refuses it is attached to without it.
+TEST(TypeFormsRequest, IsMadeAtAttachAndLeftOutWhereTheServerRefusesIt) {
+    const ErpInstallation erp;
+    FirebirdClient client = firebirdClient();
+    client.isc_attach_database = &BindRequests::attach;
+    ConnectionSettings settings = erp.connectionSettings();
+    settings.client = &client;
+    for (const bool refuse : {false, true}) {
+        BindRequests::seen.clear();
+        BindRequests::refuse = refuse;
+        Connection db(settings);
+        EXPECT_EQ(db.query("select count(*) from rdb$database").field(0, 0).asInteger(), 1);
+        const std::string request = "int128 to legacy;decfloat to legacy;time zone to legacy";
+        std::vector<std::string> expected{request};
+        if (refuse) {
+            expected.push_back("");
+        }
+        EXPECT_EQ(BindRequests::seen, expected);
+    }
 }
 
 // A client older than Firebird 2.5 does not know UTF-8 paths: it gets the path in the system's ANSI code page, so an

@@ -11,6 +11,7 @@
 #include "fixtures/report_definition_builder.h"
 #include "fixtures/sales_data_builder.h"
 #include "monitor_harness.h"
+#include "support/array_column.h"
 #include "support/file_bytes.h"
 #include "support/ftp_test_server.h"
 #include "support/journal_lines.h"
@@ -231,6 +232,40 @@ TEST(PublicationPass, EveryAttemptIsJournaledAndTheGridShowsItsOutcome) {
     ASSERT_EQ(f.ui.reports.size(), 2u);
     EXPECT_EQ(f.ui.reports[0].lastOutcome, "OK");
     EXPECT_EQ(f.ui.reports[1].lastOutcome.rfind("Falhou: ", 0), 0u) << f.ui.reports[1].lastOutcome;
+}
+
+// The catalogue's expressions are the ERP's own: one that gives a column of a type the monitor does not read (here
+// an array) fails its report with the column and the type named, and the pass goes on with the next report.
+TEST(PublicationPass, AColumnOfATypeTheMonitorDoesNotReadFailsOnlyItsReport) {
+    PassFixture f;
+    f.db->execute("create table t_historico (valores integer[3])");
+    f.db->execute("insert into t_historico values (null)");
+    test::fillIntegerArray(f.erp.connectionSettings(), "T_HISTORICO", "VALORES", {1, 2, 3});
+    f.db->execute("update fix_relatorio_campo set nm_campo_tabela = '(select first 1 valores from t_historico) as VALORES'"
+                  " where id_relatorio_campo = 37");
+    f.addSalesReport(1, "Histórico");
+    f.db->execute("insert into tab_relatorio_coluna (id_relatorio, id_relatorio_campo, no_coluna) values (1, 37, 3)");
+    f.addSalesReport(2, "Vendas");
+
+    f.monitor->cycleTimerFired();
+    f.monitor->journal().flush();
+
+    const std::string message =
+        "A coluna VALORES tem um tipo de dado que o monitor não lê (ARRAY); converta-a na consulta com CAST para um "
+        "número, texto ou data.";
+    const auto lines = test::journalLines(f.journalFile(), "PUBLICACAO");
+    ASSERT_EQ(lines.size(), 2u);
+    const auto& failed = lines[0].subject == "Histórico" ? lines[0] : lines[1];
+    const auto& published = lines[0].subject == "Histórico" ? lines[1] : lines[0];
+    EXPECT_EQ(failed.result, "FALHA");
+    EXPECT_NE(failed.detail.find(message), std::string::npos) << failed.detail;
+    EXPECT_EQ(published.subject, "Vendas");
+    EXPECT_EQ(published.result, "OK");
+    EXPECT_FALSE(f.wasPublished(1));
+    EXPECT_TRUE(f.wasPublished(2));
+    EXPECT_TRUE(fs::exists(f.published / "Vendas.xlsx"));
+    EXPECT_NE(std::find(f.ui.observationHistory.begin(), f.ui.observationHistory.end(), message),
+              f.ui.observationHistory.end());
 }
 
 // A report that keeps failing is told once by e-mail, to the address of the server INI, until it goes out again.
