@@ -28,6 +28,7 @@ velmora_windows_tests(common_tests_windows ""
   common/text_file_test.cpp
   common/file_error_test.cpp
   common/ptbr_format_test.cpp)
+velmora_windows_tests(transfer_tests_windows "" transfer/host_key_check_test.cpp)
 velmora_windows_tests(reports_tests_windows velmora_reports reports/workbook_notation_test.cpp
   reports/sales_sheet_limit_test.cpp reports/workbook_file_name_test.cpp)
 velmora_windows_tests(reminders_tests_windows velmora_reminders reminders/email_address_test.cpp

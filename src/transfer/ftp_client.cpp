@@ -18,10 +18,9 @@
 
 #include "common/file_error.h"
 #include "transfer/ftp_path.h"
-#include "common/base64.h"
 #include "transfer/ftp_trust.h"
 #include "common/platform_files.h"
-#include "transfer/ssh_fingerprint.h"
+#include "transfer/host_key_check.h"
 #include "common/text.h"
 #include "common/utf8_path.h"
 
@@ -206,14 +205,6 @@ std::string siteCertificates(const std::string& trustFolder) {
     return pem;
 }
 
-// The raw key of curl's description, which is base64 text when it has no length.
-std::string keyBlob(const curl_khkey& key) {
-    if (key.len != 0) {
-        return std::string(key.key, key.len);
-    }
-    return base64Decoded(key.key).value_or(std::string{});
-}
-
 size_t readFile(char* buffer, size_t size, size_t count, void* file) {
     const size_t read = std::fread(buffer, size, count, static_cast<std::FILE*>(file));
     if (read < count && std::ferror(static_cast<std::FILE*>(file)) != 0) {
@@ -229,7 +220,7 @@ struct FtpClient::State {
     FtpSettings active;  // what the open connection was made with; the host without its scheme
     FtpScheme scheme = FtpScheme::Ftp;
     std::string trustedCertificates;  // besides the system's
-    std::string knownHosts;
+    std::filesystem::path knownHostsFolder;
     std::string hostKeyRefusal;  // why the last connection refused the server's key
     std::function<void(const std::string&)> hostKeyNotice;
     FtpFolder folder;
@@ -287,9 +278,9 @@ struct FtpClient::State {
         } else if (scheme == FtpScheme::Sftp) {
             curl_easy_setopt(curl, CURLOPT_SSH_AUTH_TYPES,
                              static_cast<long>(CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD));
-            curl_easy_setopt(curl, CURLOPT_SSH_KNOWNHOSTS, knownHosts.c_str());
-            curl_easy_setopt(curl, CURLOPT_SSH_KEYFUNCTION, checkHostKey);
-            curl_easy_setopt(curl, CURLOPT_SSH_KEYDATA, this);
+            // The key goes to this program alone: libssh2 is given no known_hosts file it could misread or rewrite.
+            curl_easy_setopt(curl, CURLOPT_SSH_HOSTKEYFUNCTION, checkServerKey);
+            curl_easy_setopt(curl, CURLOPT_SSH_HOSTKEYDATA, this);
         }
         curl_easy_setopt(curl, CURLOPT_USERNAME, active.user.c_str());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, active.password.c_str());
@@ -381,30 +372,21 @@ struct FtpClient::State {
         return remoteUrl(FtpServerAddress{scheme, active.host, active.port}, in, fileName);
     }
 
-    // The known key is accepted, an unknown one recorded (curl adds it to the file), a different one refused.
-    static int checkHostKey(CURL*, const curl_khkey* known, const curl_khkey* found, curl_khmatch match,
-                            void* self) {
+    // Before the password goes out: the recorded key is accepted, a new server's key recorded, anything else refused.
+    static int checkServerKey(void* self, int, const char* key, size_t length) {
         State& s = *static_cast<State*>(self);
         try {
-            const std::string presented = sshFingerprint(keyBlob(*found));
-            switch (match) {
-            case CURLKHMATCH_OK:
-                return CURLKHSTAT_FINE;
-            case CURLKHMATCH_MISSING:
-                if (s.hostKeyNotice) {
-                    s.hostKeyNotice(hostKeyRecorded(s.serverText(), presented));
-                }
-                return CURLKHSTAT_FINE_ADD_TO_FILE;
-            case CURLKHMATCH_MISMATCH:
-            case CURLKHMATCH_LAST:
-                break;
+            const std::string notice =
+                checkHostKey(s.knownHostsFolder, s.active.host, s.active.port, std::string_view(key, length),
+                             s.serverText());
+            if (!notice.empty() && s.hostKeyNotice) {
+                s.hostKeyNotice(notice);
             }
-            const std::string recorded = known != nullptr ? sshFingerprint(keyBlob(*known)) : "?";
-            s.hostKeyRefusal = hostKeyChanged(s.serverText(), recorded, presented);
+            return CURLKHMATCH_OK;
         } catch (const std::exception& error) {
             s.hostKeyRefusal = error.what();
         }
-        return CURLKHSTAT_REJECT;
+        return CURLKHMATCH_MISMATCH;
     }
 
     std::string folderText() const {
@@ -454,9 +436,7 @@ void FtpClient::connect() {
             throw FtpError("Não foi possível conectar ao servidor SFTP " + s.serverText() +
                            ": falta a pasta de dados do servidor, onde as chaves dos servidores ficam registradas.");
         }
-        // libssh2 opens it with fopen: on Windows the folder's ANSI or short form; the file may not exist yet.
-        s.knownHosts = platform::pathForCLibrary(utf8Path(s.active.trustFolder)) +
-                       static_cast<char>(std::filesystem::path::preferred_separator) + kKnownHostsFileName;
+        s.knownHostsFolder = utf8Path(s.active.trustFolder);
     }
     const std::string operation = "conectar ao servidor FTP";
     const std::string loginUrl = s.url();

@@ -62,16 +62,4 @@ std::string sshSessionFailure(std::string_view libraryText) {
            "servidor que este programa conheça" + sshAlgorithmsHint();
 }
 
-std::string hostKeyChanged(const std::string& server, const std::string& recorded, const std::string& presented) {
-    return "a chave do servidor SFTP " + server + " não é a registrada (registrada: " + recorded +
-           "; apresentada agora: " + presented + "); a conexão foi recusada. Se a chave do servidor foi trocada de "
-           "propósito, um administrador deve apagar a linha desse servidor no arquivo " + kKnownHostsFileName +
-           " da pasta de dados do servidor";
-}
-
-std::string hostKeyRecorded(const std::string& server, const std::string& fingerprint) {
-    return "Primeira conexão ao servidor SFTP " + server + ": a chave " + fingerprint + " foi registrada em " +
-           kKnownHostsFileName + ".";
-}
-
 }  // namespace velmora

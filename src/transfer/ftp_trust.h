@@ -18,11 +18,6 @@ CertificateProblem certificateProblem(std::string_view tlsText);
 // What an administrator reads about it, naming the server.
 std::string certificateRefusal(const std::string& server, std::string_view tlsText);
 
-// A host key that is not the one recorded for the server: both fingerprints, and what to do.
-std::string hostKeyChanged(const std::string& server, const std::string& recorded, const std::string& presented);
-// The journal's line for a host key seen for the first time.
-std::string hostKeyRecorded(const std::string& server, const std::string& fingerprint);
-
 // What this system adds to a name mismatch, starting with "; " (or nothing): Schannel compares the server's name
 // only with the certificate's DNS names, never with an IP address.
 std::string nameMismatchHint(const std::string& server);

@@ -16,6 +16,7 @@
 #include "support/ftp_test_server.h"
 #include "support/loopback_port.h"
 #include "support/scratch_folder.h"
+#include "support/ssh_test_keys.h"
 
 namespace velmora {
 namespace {
@@ -484,41 +485,115 @@ TEST_F(SecureFtpTest, CertificatesAreCheckedAgainstTheSystemAndTheSitesOwnAuthor
     }
 }
 
-TEST_F(SecureFtpTest, AnSftpServersKeyIsRecordedAtTheFirstConnectionAndAnotherKeyRefused) {
-    std::vector<std::string> notices;
-    client.setHostKeyNotice([&](const std::string& text) { notices.push_back(text); });
-    FtpTestServer first(FtpServerOptions{.scheme = FtpScheme::Sftp});
-    for (int i = 0; i < 2; ++i) {
-        client.setSettings(settingsFor(first));
-        client.connect();
-        client.disconnect();
+// What the file holds for the server: "[127.0.0.1]:<port> <type> <base64>", once.
+std::string pinnedKeyOf(const std::string& knownHosts, const FtpTestServer& server) {
+    const std::string name = "[127.0.0.1]:" + std::to_string(server.port()) + " ";
+    const auto at = knownHosts.find("\n" + name);
+    if (at == std::string::npos || knownHosts.find("\n" + name, at + 1) != std::string::npos) {
+        ADD_FAILURE() << name << "not once in " << knownHosts;
+        return {};
     }
-    ASSERT_EQ(notices.size(), 1u);
-    EXPECT_NE(notices[0].find(first.hostKeyFingerprint()), std::string::npos) << notices[0];
-    const std::string recorded = readBytes(knownHosts());
-    EXPECT_NE(recorded.find("127.0.0.1 ssh-rsa "), std::string::npos) << recorded;
+    const auto start = at + 1 + name.size();
+    return knownHosts.substr(start, knownHosts.find('\n', start) - start);
+}
 
-    // The same host with another key: someone in between, or a server reinstalled.
+TEST_F(SecureFtpTest, EachSftpServerIsRecordedUnderItsPortAtTheFirstConnectionAndAnotherKeyRefused) {
+    std::vector<std::string> notices;
+    std::vector<std::string> fileAtNotice;  // told only once the line is in the file
+    client.setHostKeyNotice([&](const std::string& text) {
+        notices.push_back(text);
+        fileAtNotice.push_back(readBytes(knownHosts()));
+    });
+    // Another server's pin, kept as it is.
+    const std::string otherPin = "# filial\n" + test::knownHostsPin("[10.0.0.5]:2222", test::sshTestKey("ssh-ed25519", 1));
+    writeBytes(knownHosts(), otherPin + "\n");
+    // Two servers on one host, a key each.
+    FtpTestServer first(FtpServerOptions{.scheme = FtpScheme::Sftp});
     FtpTestServer second(FtpServerOptions{.scheme = FtpScheme::Sftp});
-    client.setSettings(settingsFor(second));
-    try {
-        client.connect();
-        ADD_FAILURE() << "no error";
-    } catch (const FtpError& error) {
-        const std::string message = error.what();
-        for (const std::string& part : {std::string("servidor SFTP 127.0.0.1"), first.hostKeyFingerprint(),
-                                        second.hostKeyFingerprint(), std::string(kKnownHostsFileName)}) {
-            EXPECT_NE(message.find(part), std::string::npos) << part << " in " << message;
+    for (int round = 0; round < 2; ++round) {
+        for (const FtpTestServer* server : {&first, &second}) {
+            client.setSettings(settingsFor(*server));
+            client.connect();
+            client.disconnect();
         }
     }
-    EXPECT_EQ(readBytes(knownHosts()), recorded);
-    EXPECT_EQ(second.log().find("login velmora"), std::string::npos) << second.log();
-
-    // Once an administrator removes the line, the new key is recorded.
-    fs::remove(knownHosts());
-    client.connect();
     ASSERT_EQ(notices.size(), 2u);
+    EXPECT_NE(notices[0].find("Primeira conexão ao servidor SFTP 127.0.0.1, porta " + std::to_string(first.port()) +
+                              ": a chave ssh-rsa " + first.hostKeyFingerprint() + " foi registrada"),
+              std::string::npos)
+        << notices[0];
     EXPECT_NE(notices[1].find(second.hostKeyFingerprint()), std::string::npos) << notices[1];
+    const std::string recorded = readBytes(knownHosts());
+    const std::string firstKey = pinnedKeyOf(recorded, first);
+    const std::string secondKey = pinnedKeyOf(recorded, second);
+    EXPECT_EQ(recorded, otherPin + "\n[127.0.0.1]:" + std::to_string(first.port()) + " " + firstKey +
+                            "\n[127.0.0.1]:" + std::to_string(second.port()) + " " + secondKey + "\n");
+    EXPECT_TRUE(firstKey.starts_with("ssh-rsa ")) << firstKey;
+    EXPECT_NE(fileAtNotice[0].find(firstKey), std::string::npos);
+
+    // The first server with the second's key: someone in between, or a server reinstalled.
+    const std::string swapped = otherPin + "\n[127.0.0.1]:" + std::to_string(first.port()) + " " + secondKey + "\n";
+    writeBytes(knownHosts(), swapped);
+    const std::size_t logins = occurrences(first.log(), "login velmora");
+    client.setSettings(settingsFor(first));
+    const std::string message = test::expectConnection(client, "não é a registrada");
+    for (const std::string& part : {"servidor SFTP 127.0.0.1, porta " + std::to_string(first.port()),
+                                    "registrada: ssh-rsa " + second.hostKeyFingerprint() + " na linha 3",
+                                    "apresentada agora: ssh-rsa " + first.hostKeyFingerprint(),
+                                    "apagar a linha 3 do arquivo " + utf8Text(knownHosts())}) {
+        EXPECT_NE(message.find(part), std::string::npos) << part << " in " << message;
+    }
+    EXPECT_EQ(readBytes(knownHosts()), swapped);
+    EXPECT_EQ(occurrences(first.log(), "login velmora"), logins) << first.log();
+
+    // Once an administrator removes the line, the key is recorded again.
+    writeBytes(knownHosts(), otherPin + "\n");
+    client.connect();
+    ASSERT_EQ(notices.size(), 3u);
+    EXPECT_NE(notices[2].find(first.hostKeyFingerprint()), std::string::npos) << notices[2];
+}
+
+// A file the program cannot read, or a folder out of its reach, would make every server look new.
+TEST_F(SecureFtpTest, SftpIsRefusedBeforeTheLoginWhenTheRecordedKeysCannotBeRead) {
+    FtpTestServer server(FtpServerOptions{.scheme = FtpScheme::Sftp});
+    const std::string name = "[127.0.0.1]:" + std::to_string(server.port());
+    const std::string otherKey = test::sshTestKey("ssh-ed25519", 7);
+    const struct {
+        const char* name;
+        std::string file;      // the known_hosts file's bytes
+        const char* folder;    // none: the trust folder; else a folder in it that is not there
+        bool fileIsAFolder;
+        std::string expected;  // in the refusal
+    } cases[] = {
+        {"a bad first line before the server's pin of another key",
+         "isto não é uma chave\n" + test::knownHostsPin(name, otherKey) + "\n", nullptr, false,
+         "a linha 1 do arquivo " + utf8Text(knownHosts()) + " não é uma chave de servidor"},
+        {"a file that cannot be read", "", nullptr, true, "não pôde ser lido"},
+        {"a folder out of reach", "", "Dados", false, "a pasta de dados do servidor " + utf8Text(trust / "Dados")},
+        {"a changed key of another type", test::knownHostsPin(name, otherKey) + "\n", nullptr, false,
+         "registrada: " + test::shownKey(otherKey) + " na linha 1; apresentada agora: ssh-rsa " +
+             server.hostKeyFingerprint()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(knownHosts());
+        if (c.fileIsAFolder) {
+            fs::create_directories(knownHosts());
+        } else if (!c.file.empty()) {
+            writeBytes(knownHosts(), c.file);
+        }
+        FtpSettings settings = settingsFor(server);
+        if (c.folder != nullptr) {
+            settings.trustFolder = utf8Text(trust / c.folder);
+        }
+        client.setSettings(settings);
+        test::expectConnection(client, c.expected.c_str());
+        if (!c.fileIsAFolder) {
+            EXPECT_EQ(readBytes(knownHosts()), c.file);
+        }
+        EXPECT_FALSE(fs::exists(trust / "Dados"));
+    }
+    EXPECT_EQ(server.log().find("login velmora"), std::string::npos) << server.log();
 }
 
 TEST_F(SecureFtpTest, AWrongPasswordIsRefusedAndNeverShown) {

@@ -255,6 +255,12 @@ TEST_F(SecureFtpOnWindowsOverSftp, AServersKeyIsRecordedThenAWrongPasswordAndAno
             << error.what();
     }
 
+    // The other server, on its own port, as if it were this one with a new key: this one's key pinned for its port.
+    std::string pins = readBytes(data / kKnownHostsFileName);
+    const std::string name = "[127.0.0.1]:" + std::to_string(sftp.settings.port) + " ";
+    ASSERT_TRUE(pins.starts_with(name)) << pins;
+    writeBytes(data / kKnownHostsFileName,
+               pins.replace(0, name.size(), "[127.0.0.1]:" + std::to_string(other.settings.port) + " "));
     ftp.setSettings(trusting(other.settings));
     try {
         ftp.connect();

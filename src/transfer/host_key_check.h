@@ -1,0 +1,18 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// Accepts the key `keyBlob` of the server at host:port when the installation's known_hosts file in `folder` holds it
+// for that server, or records it when the file knows nothing of that server. Throws KnownHostsError with the reason
+// the connection is refused: another key recorded for the server (with both fingerprints and the lines to remove),
+// a revoked key, a folder out of reach, a file that cannot be read or has a line that is not of the format, or a key
+// that could not be recorded. `server` names the server in these texts. Returns the journal's line when the key was
+// recorded now (and read back from the file), or nothing when it was known.
+std::string checkHostKey(const std::filesystem::path& folder, const std::string& host, int port,
+                          std::string_view keyBlob, const std::string& server);
+
+}  // namespace velmora
