@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "common/ptbr_format.h"
 #include "database/connection.h"
+#include "database/database_error.h"
 #include "fixtures/reminder_data_builder.h"
 #include "reminder_files.h"
 #include "support/erp_installation.h"
@@ -241,6 +243,28 @@ TEST_F(ReminderRunTest, ADocumentAnotherUserHoldsWaitsAndIsRemindedOnceWhenFree)
         EXPECT_EQ(ids("select id_financeiro from mark_log"), std::vector<int>{5002}) << "marked once";
         EXPECT_TRUE(dayRecorded());
     }
+}
+
+// A mark that cannot be committed takes its message back out of the outbox: the document goes out with a later
+// run, once.
+TEST_F(ReminderRunTest, AMarkThatCannotBeCommittedTakesItsMessageBack) {
+    ReminderDocument{.id = 401}.addTo(*db);
+    db->execute("create exception commit_refused 'commit refused'");
+    db->execute("create trigger note_mark for mov_financeiro after update as"
+                " begin rdb$set_context('USER_TRANSACTION', 'marked', '1'); end");
+    db->execute("create trigger refuse_commit on transaction commit as"
+                " begin if (rdb$get_context('USER_TRANSACTION', 'marked') = '1') then exception commit_refused; end");
+
+    EXPECT_THROW(run.writeDueReminders(), DatabaseError);
+    EXPECT_TRUE(outbox.controlFiles().empty());
+    EXPECT_TRUE(test::namesIn(outbox.monthFolder(formatDateTime(clock.now(), "yyyy-mm"))).empty());
+    EXPECT_TRUE(markedToday().empty());
+
+    db->execute("drop trigger refuse_commit");
+    clock.advance(std::chrono::minutes(1));
+    run.writeDueReminders();
+    EXPECT_EQ(remindedByFile(), std::vector<int>{401});
+    EXPECT_EQ(markedToday(), std::vector<int>{401});
 }
 
 // The day of the last run is written and compared on the workstation's clock alone: a database server a few days
