@@ -51,7 +51,7 @@ struct HeldReports : MonitorHarness {
                     quotedSql(email.string() + "/") + ") matching (id_parametro)");
         test::writeBytes(erp.serverIni(),
                          test::readBytes(erp.serverIni()) + "[Monitor]\r\nEmailFalhas=ti@empresa.com.br\r\n");
-        for (const auto& [id, name] : {std::pair{1, "Vendas"}, std::pair{2, "Outro"}}) {
+        for (const auto& [id, name] : {std::pair{1, "Vendas"}, std::pair{2, "Vendas Sul"}}) {
             test::ReportDefinitionBuilder(*db, id, {.name = name}).column(1).column(25);
             db->execute("update tab_relatorio set ds_pasta_salvar = " + quotedSql(published.string() + "/") +
                         ", tp_agendamento = 1, ho_publicacao = '08:00' where id_relatorio = " + std::to_string(id));
@@ -99,16 +99,16 @@ TEST(HeldRows, AReportWhoseRowIsHeldWaitsAloneAndIsPublishedAndRecordedOnceWhenF
             h.monitor->cycleTimerFired();
             h.clock.advance(std::chrono::minutes(1));
         }
-        EXPECT_EQ(test::readBytes(h.published / "Vendas.xlsx"), "the copy published yesterday");
+        EXPECT_TRUE(test::readBytes(h.published / "Vendas.xlsx") == "the copy published yesterday")
+            << "the published copy was replaced while its row was held";
         EXPECT_FALSE(h.recorded(1));
-        EXPECT_TRUE(fs::exists(h.published / "Outro.xlsx")) << "another report waits for nobody";
+        EXPECT_TRUE(fs::exists(h.published / "Vendas Sul.xlsx")) << "another report waits for nobody";
         EXPECT_TRUE(h.recorded(2));
         EXPECT_EQ(h.notices(), 0u) << "a report that waits has not failed";
-        EXPECT_EQ(texts(h.journal("MENSAGEM")),
-                  std::vector<std::string>{"Vendas OK O relatório Vendas está sendo alterado por outro usuário do ERP; "
-                                           "ele será publicado quando o registro for liberado."});
-        EXPECT_NE(std::find(h.ui.observationHistory.begin(), h.ui.observationHistory.end(),
-                            h.journal("MENSAGEM")[0].detail),
+        const std::string waiting = "O relatório Vendas está sendo alterado por outro usuário do ERP; ele será "
+                                    "publicado quando o registro for liberado.";
+        EXPECT_EQ(texts(h.journal("MENSAGEM")), std::vector<std::string>{"Vendas OK " + waiting});
+        EXPECT_NE(std::find(h.ui.observationHistory.begin(), h.ui.observationHistory.end(), waiting),
                   h.ui.observationHistory.end());
 
         user.release(true);
@@ -116,7 +116,7 @@ TEST(HeldRows, AReportWhoseRowIsHeldWaitsAloneAndIsPublishedAndRecordedOnceWhenF
             h.monitor->cycleTimerFired();
             h.clock.advance(std::chrono::minutes(1));
         }
-        EXPECT_NE(test::readBytes(h.published / "Vendas.xlsx"), "the copy published yesterday");
+        EXPECT_TRUE(test::readBytes(h.published / "Vendas.xlsx") != "the copy published yesterday");
         EXPECT_TRUE(h.recorded(1));
         EXPECT_EQ(texts(h.journal("PUBLICACAO")).size(), 2u) << "each report published once, no failure";
         for (const auto& line : h.journal("PUBLICACAO")) {
