@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "database/column_reader.h"
@@ -86,6 +88,36 @@ private:
 struct Connection::Handles {
     isc_db_handle database = 0;
     isc_tr_handle transaction = 0;
+    bool unitOpen = false;  // a Transaction holds `transaction`
+};
+
+// The transaction one statement runs in: its own, committed when the statement has done its work and rolled back
+// when it fails, or the open unit of work's.
+class Connection::StatementScope {
+public:
+    StatementScope(Connection& connection, Access access)
+        : connection_(connection), own_(!connection.handles_->unitOpen) {
+        if (own_) {
+            connection_.startTransaction(access);
+        }
+    }
+    ~StatementScope() {
+        if (own_ && connection_.handles_->transaction != 0) {
+            connection_.rollbackTransaction();
+        }
+    }
+    StatementScope(const StatementScope&) = delete;
+    StatementScope& operator=(const StatementScope&) = delete;
+
+    void commit() {
+        if (own_) {
+            connection_.commitTransaction();
+        }
+    }
+
+private:
+    Connection& connection_;
+    const bool own_;
 };
 
 namespace {
@@ -231,28 +263,22 @@ void Connection::close() {
     if (!isOpen()) {
         return;
     }
-    const FirebirdClient& client = this->client();
-    ISC_STATUS_ARRAY status{};
     if (handles_->transaction != 0) {
-        client.isc_commit_transaction(status, &handles_->transaction);
-        if (failed(status)) {
-            ISC_STATUS_ARRAY rollback{};
-            client.isc_rollback_transaction(rollback, &handles_->transaction);
-        }
-        handles_->transaction = 0;
+        rollbackTransaction();
     }
     // A link that is gone already is just let go of.
-    client.isc_detach_database(status, &handles_->database);
+    ISC_STATUS_ARRAY status{};
+    client().isc_detach_database(status, &handles_->database);
     handles_->database = 0;
 }
 
-void Connection::ensureTransaction() {
+// A read-only read committed transaction is not counted among the active ones by the server, so even a long
+// fetch holds back no garbage collection.
+void Connection::startTransaction(Access access) {
     open();
-    if (handles_->transaction != 0) {
-        return;
-    }
     const FirebirdClient& client = this->client();
-    const char tpb[] = {isc_tpb_version3, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_nowait};
+    const char tpb[] = {isc_tpb_version3, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_nowait,
+                        access == Access::ReadOnly ? char{isc_tpb_read} : char{isc_tpb_write}};
     ISC_STATUS_ARRAY status{};
     client.isc_start_transaction(status, &handles_->transaction, static_cast<short>(1), &handles_->database,
                                  static_cast<unsigned short>(sizeof tpb), tpb);
@@ -260,6 +286,56 @@ void Connection::ensureTransaction() {
         handles_->transaction = 0;
         throw toDatabaseError(client, status);
     }
+}
+
+void Connection::commitTransaction() {
+    const FirebirdClient& client = this->client();
+    ISC_STATUS_ARRAY status{};
+    client.isc_commit_transaction(status, &handles_->transaction);
+    if (failed(status)) {
+        rollbackTransaction();
+        throw toDatabaseError(client, status);
+    }
+    handles_->transaction = 0;
+}
+
+// Also what is left of a transaction whose link is gone: the server drops it with the attachment.
+void Connection::rollbackTransaction() {
+    ISC_STATUS_ARRAY status{};
+    client().isc_rollback_transaction(status, &handles_->transaction);
+    handles_->transaction = 0;
+}
+
+Transaction Connection::begin() {
+    if (handles_->unitOpen) {
+        throw std::logic_error("Uma unidade de trabalho já está aberta nesta conexão.");
+    }
+    startTransaction(Access::ReadWrite);
+    handles_->unitOpen = true;
+    return Transaction(*this);
+}
+
+Transaction::Transaction(Transaction&& other) noexcept : connection_(std::exchange(other.connection_, nullptr)) {}
+
+Transaction::~Transaction() {
+    if (connection_ != nullptr && connection_->handles_->unitOpen) {
+        connection_->handles_->unitOpen = false;
+        if (connection_->handles_->transaction != 0) {
+            connection_->rollbackTransaction();
+        }
+    }
+}
+
+void Transaction::commit() {
+    Connection::Handles& handles = *connection_->handles_;
+    if (!handles.unitOpen) {
+        throw std::logic_error("A unidade de trabalho já foi encerrada.");
+    }
+    handles.unitOpen = false;
+    if (handles.transaction == 0) {
+        throw DatabaseError("A conexão com o banco de dados foi encerrada antes de a alteração ser gravada.");
+    }
+    connection_->commitTransaction();
 }
 
 ResultSet Connection::query(std::string_view sql) {
@@ -270,7 +346,7 @@ ResultSet Connection::query(std::string_view sql) {
 
 void Connection::queryInBatches(std::string_view sql, std::size_t rowsPerBatch,
                                 const std::function<void(ResultSet&&)>& onBatch) {
-    ensureTransaction();
+    StatementScope scope(*this, Access::ReadOnly);
     const FirebirdClient& client = this->client();
     isc_db_handle* database = &handles_->database;
     isc_tr_handle* transaction = &handles_->transaction;
@@ -338,10 +414,11 @@ void Connection::queryInBatches(std::string_view sql, std::size_t rowsPerBatch,
         }
     }
     onBatch(std::move(result));
+    scope.commit();
 }
 
 void Connection::execute(std::string_view sql) {
-    ensureTransaction();
+    StatementScope scope(*this, Access::ReadWrite);
     const FirebirdClient& client = this->client();
     ISC_STATUS_ARRAY status{};
     const auto check = [&] { throwIfFailed(client, status); };
@@ -354,8 +431,7 @@ void Connection::execute(std::string_view sql) {
         client.isc_dsql_execute(status, &handles_->transaction, statement.handle(), kDialect, nullptr);
         check();
     }
-    client.isc_commit_retaining(status, &handles_->transaction);
-    check();
+    scope.commit();
 }
 
 }  // namespace velmora

@@ -91,7 +91,8 @@ DatabaseError toDatabaseError(const FirebirdClient& client, const ISC_STATUS* st
         }
         vector += (kind == isc_arg_cstring) ? 3 : 2;
     }
-    return DatabaseError(statusText(client, status), std::move(codes));
+    DatabaseError error(statusText(client, status), std::move(codes));
+    return error.isRowInUse() ? DatabaseError(kRowInUseMessage, error.codes()) : error;
 }
 
 }  // namespace velmora

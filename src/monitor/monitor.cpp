@@ -98,6 +98,9 @@ void Monitor::startUp() {
         }
         connectDatabase(settings_.databasePath());
         update_.checkForUpdate(*connection_, 1);
+        if (const std::string& unfinished = update_.erpVersion().unfinished; !unfinished.empty()) {
+            journal_.record({JournalKind::Message, "tab_parametro", false, unfinished});
+        }
         ui_.setCycleTimerActive(true);
         setStatus(5);
         ui_.setProcessingText("");

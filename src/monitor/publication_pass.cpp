@@ -9,6 +9,7 @@
 
 #include "common/clock.h"
 #include "database/connection.h"
+#include "database/database_error.h"
 #include "database/sql_text.h"
 #include "common/utf8_path.h"
 #include "monitor/erp_settings.h"
@@ -48,6 +49,11 @@ public:
 private:
     MonitorUi& ui_;
 };
+
+bool isRowInUse(const std::exception& error) {
+    const auto* database = dynamic_cast<const DatabaseError*>(&error);
+    return database != nullptr && database->isRowInUse();
+}
 
 bool isEmpty(const Field& field) { return field.isNull() || field.asString().empty(); }
 
@@ -99,8 +105,9 @@ void PublicationPass::publishDueReports() {
             continue;
         }
         const Field next = reports.field(row, "DH_PROXIMA_PUBLIC");
-        if (next.isNull()) {
-            schedulePublicationNow(id);  // the row in hand stays empty, which counts as due
+        if (next.isNull() && !scheduleNewReport(id, name)) {
+            ui.processPendingEvents();
+            continue;
         }
         if (clock.now() < next.asDateTime()) {
             ui.processPendingEvents();
@@ -122,9 +129,12 @@ void PublicationPass::publishDueReports() {
             if (isNetworkError(error)) {
                 throw;  // not this report's fault: the monitor tells the lost connection once, and it stays due
             }
-            ui.setObservationText(error.what());
-            noteFailure(id, name, "", error.what());
-            continue;
+            if (!isRowInUse(error)) {
+                ui.setObservationText(error.what());
+                noteFailure(id, name, "", error.what());
+                continue;
+            }
+            noteRowInUse(name);
         }
         ui.processPendingEvents();
     }
@@ -214,6 +224,36 @@ void PublicationPass::sendFailureNoticeIfDue(int reportId, const std::string& na
                        now);
     outcomes.noticeSent(name);
     services_.journal().record({JournalKind::Message, "aviso de falha: " + name, true, "e-mail para " + address});
+}
+
+bool PublicationPass::scheduleNewReport(int reportId, const std::string& name) {
+    try {
+        schedulePublicationNow(reportId);  // the row in hand stays empty, which counts as due
+        return true;
+    } catch (const std::exception& error) {
+        if (isNetworkError(error)) {
+            throw;
+        }
+        if (isRowInUse(error)) {
+            noteRowInUse(name);
+        } else {
+            services_.ui().setObservationText(error.what());
+            noteFailure(reportId, name, "", error.what());
+        }
+        return false;
+    }
+}
+
+// Not a failure: the report is published, and recorded, at the first pass after the other user is done.
+void PublicationPass::noteRowInUse(const std::string& name) {
+    const std::string message = "O relatório " + name +
+                                " está sendo alterado por outro usuário do ERP; ele será publicado quando o registro "
+                                "for liberado.";
+    services_.ui().setObservationText(message);
+    if (problemJournaled_[name] != message) {
+        problemJournaled_[name] = message;
+        services_.journal().record({JournalKind::Message, name, true, message});
+    }
 }
 
 void PublicationPass::schedulePublicationNow(int reportId) {

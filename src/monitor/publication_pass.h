@@ -27,6 +27,10 @@ private:
     // A failed attempt, or a report that cannot be attempted; the same problem of a report is journaled once.
     void noteFailure(int reportId, const std::string& name, const std::string& target, const std::string& reason);
     void sendFailureNoticeIfDue(int reportId, const std::string& name);
+    // Makes a new report (no next publication time) due; false when it cannot be this time, which is told.
+    bool scheduleNewReport(int reportId, const std::string& name);
+    // A report whose row another ERP user holds waits, told once, and counts as no failure.
+    void noteRowInUse(const std::string& name);
 
     MonitorServices& services_;
     SalesReportEngine engine_;

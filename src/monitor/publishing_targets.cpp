@@ -59,6 +59,14 @@ ResultSet reportRow(Connection& connection, const std::string& statement, int re
     return row;
 }
 
+// Holds the report's row for the unit of work that replaces its published copy and records it, so that a copy
+// goes out only when its record can be written; a row another ERP user holds fails here, before anything is
+// replaced (DatabaseError::isRowInUse).
+void claimReportRow(Connection& connection, int reportId) {
+    connection.query(" select id_relatorio from tab_relatorio where id_relatorio = " + std::to_string(reportId) +
+                     " with lock");
+}
+
 ReportSchedule scheduleOf(const ResultSet& row) {
     return ReportSchedule{static_cast<int>(row.field(0, "TP_AGENDAMENTO").asInteger()),
                           row.field(0, "HO_PUBLICACAO").asString(),
@@ -170,16 +178,20 @@ PublicationResult PublishingTargets::uploadWorkbookToFtp(int reportId) {
         if (!staged.arrivedWhole(localSize)) {
             throw FtpError(kTransferFailed);
         }
+        // A schedule that cannot be written is known before the previous copy is replaced.
+        const DateTime next = nextPublicationTime(scheduleOf(row), services_.clock());
+        Transaction unit = database.begin();
+        claimReportRow(database, reportId);
         replacePreviousCopy(ftp_, staged, remoteName);
+        // Recorded before any event is handled: an end request served there must not leave a workbook that is
+        // out on the server but not rescheduled, to go out again at the next start.
+        storeNextPublication(reportId, next, database, services_.clock());
+        unit.commit();
     } catch (const FtpError& error) {
         ui.setObservationText(error.what());
         result.error = error.what();
         return result;
     }
-    // Recorded before any event is handled: an end request served there must not leave a workbook that is out on
-    // the server but not rescheduled, to go out again at the next start.
-    storeNextPublication(reportId, nextPublicationTime(scheduleOf(row), services_.clock()), database,
-                         services_.clock());
     result.ok = true;
     ui.processPendingEvents();
     return result;
@@ -193,9 +205,12 @@ PublicationResult PublishingTargets::saveWorkbookToFolder(int reportId) {
     // Joined as written: the folder is expected to end with its separator.
     const std::string folder = row.field(0, "DS_PASTA_SALVAR").asString();
     const fs::path target = utf8Path(folder + workbookFileName(reportName));
+    const DateTime next = nextPublicationTime(scheduleOf(row), services_.clock());
+    Transaction unit = database.begin();
+    claimReportRow(database, reportId);
     copyFileReplacing(workbook, target);
-    storeNextPublication(reportId, nextPublicationTime(scheduleOf(row), services_.clock()), database,
-                         services_.clock());
+    storeNextPublication(reportId, next, database, services_.clock());
+    unit.commit();
     std::error_code unknown;
     const auto bytes = fs::file_size(target, unknown);
     return {true, folder, unknown ? 0 : static_cast<std::int64_t>(bytes), {}};

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <set>
+#include <string>
+
 namespace velmora {
 
 class MonitorServices;
@@ -13,6 +16,7 @@ public:
 
 private:
     MonitorServices& services_;
+    std::set<std::string> waitingTold_;  // what the last run that happened found held, already told
 };
 
 }  // namespace velmora

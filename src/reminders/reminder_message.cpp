@@ -115,28 +115,36 @@ std::string preparedEmailFolder(Connection& connection, Date today) {
     return folder;
 }
 
-void writeOutboxMessage(const std::string& emailFolder, Date today, const std::string& baseName,
-                        const OutboxMessage& message) {
+void removeOutboxMessage(const OutboxFiles& files) {
+    std::error_code ignored;
+    fs::remove(files.control, ignored);
+    fs::remove(files.body, ignored);
+}
+
+OutboxFiles writeOutboxMessage(const std::string& emailFolder, Date today, const std::string& baseName,
+                               const OutboxMessage& message) {
     const std::string bodyPath = monthFolder(emailFolder, today) + baseName + ".txt";
-    writeTextFileAtomically(utf8Path(bodyPath), message.body);
-    writeTextFileAtomically(utf8Path(emailFolder + kOutbox + kSeparator + baseName + ".cfe"),
+    const OutboxFiles files{utf8Path(bodyPath), utf8Path(emailFolder + kOutbox + kSeparator + baseName + ".cfe")};
+    writeTextFileAtomically(files.body, message.body);
+    writeTextFileAtomically(files.control,
                             {
                                 singleLine("De: " + message.from),
                                 singleLine("Para: " + message.to),
                                 singleLine("Assunto: " + message.subject),
                                 singleLine("Corpo: " + bodyPath),
                             });
+    return files;
 }
 
-bool writeReminderFiles(const ResultSet& rows, std::int64_t documentId, DateTime started,
-                        const std::function<std::string(Date)>& emailFolderFor) {
+std::optional<OutboxFiles> writeReminderFiles(const ResultSet& rows, std::int64_t documentId, DateTime started,
+                                              const std::function<std::string(Date)>& emailFolderFor) {
     const std::optional<std::size_t> row = rowWithAddress(rows);
     if (!row) {
-        return false;
+        return std::nullopt;
     }
     const std::string recipient = rows.field(*row, "nm_e_mail_cli").asString();
     if (checkEmailField(trimmedControls(recipient)) == "ERRO") {
-        return false;
+        return std::nullopt;
     }
 
     const Date today = dateOf(started);
@@ -146,14 +154,13 @@ bool writeReminderFiles(const ResultSet& rows, std::int64_t documentId, DateTime
 
     const Placeholders placeholders(rows, *row);
     const std::string templatePath = emailFolder + kSeparator + "Textos" + kSeparator + "Email Aviso.txt";
-    writeOutboxMessage(emailFolder, today, baseName,
-                       {rows.field(*row, "nm_e_mail_emp").asString(), recipient,
-                        placeholders.filled(rows.field(*row, "ds_assunto_email_aviso_vencto").asString()),
-                        splitLines(placeholders.filled(readTextFile(utf8Path(templatePath))))});
-    return true;
+    return writeOutboxMessage(emailFolder, today, baseName,
+                              {rows.field(*row, "nm_e_mail_emp").asString(), recipient,
+                               placeholders.filled(rows.field(*row, "ds_assunto_email_aviso_vencto").asString()),
+                               splitLines(placeholders.filled(readTextFile(utf8Path(templatePath))))});
 }
 
-bool writeReminderEmail(Connection& connection, const Clock& clock, std::int64_t documentId) {
+std::optional<OutboxFiles> writeReminderEmail(Connection& connection, const Clock& clock, std::int64_t documentId) {
     return writeReminderFiles(connection.query(documentStatement(documentId)), documentId, clock.now(),
                               [&connection](Date today) { return preparedEmailFolder(connection, today); });
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,22 +35,32 @@ struct OutboxMessage {
     std::vector<std::string> body;  // lines, UTF-8
 };
 
+// The two files of a message in the outbox.
+struct OutboxFiles {
+    std::filesystem::path body;
+    std::filesystem::path control;
+};
+
+// Takes a message back out of the outbox: the control file first, so that the mailer never finds one naming a
+// body that is gone. A file already gone is no error.
+void removeOutboxMessage(const OutboxFiles& files);
+
 // The message's body file "<baseName>.txt" in the month folder of `today`, then its control file "<baseName>.cfe"
 // in the outbox naming it; both written whole or not at all, in the ANSI code page. The folders must exist
 // (preparedEmailFolder, makeOutboxFolders).
-void writeOutboxMessage(const std::string& emailFolder, Date today, const std::string& baseName,
+OutboxFiles writeOutboxMessage(const std::string& emailFolder, Date today, const std::string& baseName,
                         const OutboxMessage& message);
 
 // The reminder's files from the rows of its document (as the document statement delivers them), written at
 // `started`. The e-mail folder is asked for only when there is something to write; it gets the day's folders.
-// False when nothing was written.
-bool writeReminderFiles(const ResultSet& rows, std::int64_t documentId, DateTime started,
+// None when nothing was written.
+std::optional<OutboxFiles> writeReminderFiles(const ResultSet& rows, std::int64_t documentId, DateTime started,
                         const std::function<std::string(Date)>& emailFolderFor);
 
 // Writes the due-date reminder of one financial document into the outbox: the body (the template with the
 // document's values) in the month folder, then the control file that names it. Writes nothing when the
 // document has no data row or its debtor's e-mail field is rejected. Errors (template missing, folder not
-// writable, database) reach the caller; each file is written whole or not at all. True when it was written.
-bool writeReminderEmail(Connection& connection, const Clock& clock, std::int64_t documentId);
+// writable, database) reach the caller; each file is written whole or not at all. The files, when written.
+std::optional<OutboxFiles> writeReminderEmail(Connection& connection, const Clock& clock, std::int64_t documentId);
 
 }  // namespace velmora

@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "common/ptbr_format.h"
 #include "database/connection.h"
+#include "database/database_error.h"
 #include "fixtures/reminder_data_builder.h"
 #include "reminder_files.h"
 #include "support/erp_installation.h"
 #include "support/fake_clock.h"
+#include "support/held_row.h"
 
 namespace velmora {
 namespace {
@@ -204,6 +207,82 @@ TEST_F(ReminderRunTest, AFailedMessageStopsTheRunAndLeavesItsDocumentForTheNextR
     EXPECT_EQ(remindedByFile(), std::vector<int>{301});
     EXPECT_EQ(markedToday(), std::vector<int>{301});
     EXPECT_TRUE(dayRecorded());
+}
+
+// An ERP user who has a receivable open on screen holds its row; the run must neither send its reminder without
+// the mark nor forget it.
+TEST_F(ReminderRunTest, ADocumentAnotherUserHoldsWaitsAndIsRemindedOnceWhenFree) {
+    auditMarks();
+    ReminderDocument{.id = 5002}.addTo(*db);
+    ReminderDocument{.id = 5003}.addTo(*db);
+    for (const bool saved : {false, true}) {
+        SCOPED_TRACE(saved ? "the user saves" : "the user cancels");
+        db->execute("update mov_financeiro set dt_email_enviado_aviso_vencto = null");
+        db->execute("update tab_parametro set dt_ultimo_email_aviso_enviado = null");
+        db->execute("delete from mark_log");
+        std::filesystem::remove_all(outbox.folder());
+        test::HeldRow user(erp.connectionSettings(),
+                           "update mov_financeiro set no_documento = no_documento where id_financeiro = 5002");
+
+        for (int minute = 0; minute < 3; ++minute) {
+            run.writeDueReminders();
+            clock.advance(std::chrono::minutes(1));
+        }
+        EXPECT_EQ(remindedByFile(), std::vector<int>{5003});
+        EXPECT_EQ(markedToday(), std::vector<int>{5003});
+        EXPECT_FALSE(dayRecorded()) << "the held document would never get its reminder";
+
+        user.release(saved);
+        EXPECT_EQ(ids("select id_financeiro from mark_log where id_financeiro = 5003"), std::vector<int>{5003});
+        db->execute("delete from mark_log");  // the user's own save
+        run.writeDueReminders();
+        clock.advance(std::chrono::minutes(1));
+        run.writeDueReminders();
+        EXPECT_EQ(remindedByFile(), (std::vector<int>{5002, 5003}));
+        EXPECT_EQ(markedToday(), (std::vector<int>{5002, 5003}));
+        EXPECT_EQ(ids("select id_financeiro from mark_log"), std::vector<int>{5002}) << "marked once";
+        EXPECT_TRUE(dayRecorded());
+    }
+}
+
+// A mark that cannot be committed takes its message back out of the outbox: the document goes out with a later
+// run, once.
+TEST_F(ReminderRunTest, AMarkThatCannotBeCommittedTakesItsMessageBack) {
+    ReminderDocument{.id = 401}.addTo(*db);
+    db->execute("create exception commit_refused 'commit refused'");
+    db->execute("create trigger note_mark for mov_financeiro after update as"
+                " begin rdb$set_context('USER_TRANSACTION', 'marked', '1'); end");
+    db->execute("create trigger refuse_commit on transaction commit as"
+                " begin if (rdb$get_context('USER_TRANSACTION', 'marked') = '1') then exception commit_refused; end");
+
+    EXPECT_THROW(run.writeDueReminders(), DatabaseError);
+    EXPECT_TRUE(outbox.controlFiles().empty());
+    EXPECT_TRUE(test::namesIn(outbox.monthFolder(formatDateTime(clock.now(), "yyyy-mm"))).empty());
+    EXPECT_TRUE(markedToday().empty());
+
+    db->execute("drop trigger refuse_commit");
+    clock.advance(std::chrono::minutes(1));
+    run.writeDueReminders();
+    EXPECT_EQ(remindedByFile(), std::vector<int>{401});
+    EXPECT_EQ(markedToday(), std::vector<int>{401});
+}
+
+// The day of the last run is written and compared on the workstation's clock alone: a database server a few days
+// apart neither repeats the run every minute nor holds it back for days.
+TEST_F(ReminderRunTest, TheDailyRunHappensOnceADayWhateverTheServersClockSays) {
+    for (const int daysApart : {2, -2}) {
+        SCOPED_TRACE(daysApart);
+        db->execute("update tab_parametro set dt_ultimo_email_aviso_enviado = null");
+        clock.set(todayAt(12, 0) + std::chrono::days(daysApart));
+        std::vector<bool> ran;
+        for (int minute = 0; minute < 3; ++minute) {
+            ran.push_back(run.writeDueReminders().has_value());
+            clock.advance(std::chrono::minutes(1));
+        }
+        clock.advance(std::chrono::days(1));
+        ran.push_back(run.writeDueReminders().has_value());
+        EXPECT_EQ(ran, (std::vector<bool>{true, false, false, true}));
+    }
 }
 
 }  // namespace

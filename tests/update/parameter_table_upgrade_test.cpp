@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "database/connection.h"
 #include "database/database_error.h"
 #include "support/erp_installation.h"
+#include "support/held_row.h"
 #include "update/parameter_table_upgrade.h"
 
 namespace velmora {
@@ -100,7 +103,7 @@ TEST_F(ParameterTableUpgrade, PresentColumnsAreOnlyRead) {
     const Case cases[] = {
         {"null", "7", "Versao Inicial", "7"},
         {"'5.3.1'", "415", "5.3.1", "415"},
-        {"null", "null", "Versao Inicial", ""},
+        {"'5.3.1'", "null", "5.3.1", ""},
     };
     db->execute("alter table tab_parametro add script_rodado integer");
     db->execute("alter table tab_parametro add versao_erp varchar(30)");
@@ -132,6 +135,33 @@ TEST_F(ParameterTableUpgrade, ASecondStartReadsWhatTheFirstAdded) {
     EXPECT_EQ(kept.scriptRun, "412");
     db->close();
     EXPECT_EQ(tableFormat(), format);
+}
+
+// An ERP user with the parameters open at the first start: the start goes on and says why the upgrade waits,
+// and a later start completes it; a row released within the wait lets the same start complete it.
+TEST_F(ParameterTableUpgrade, AParameterRowInUseIsWaitedForAndTheUpgradeIsCompletedWhole) {
+    auto user = std::make_unique<test::HeldRow>(
+        erp.connectionSettings(), "update tab_parametro set fm_mascara_valor = fm_mascara_valor where id_parametro = 1");
+    auto monitor = erp.connect();
+    const ErpVersionInfo first = upgradeParameterTable(*monitor, std::chrono::seconds(2));
+    EXPECT_EQ(first.erpVersion, "Versao Inicial");
+    EXPECT_NE(first.unfinished.find("outro usuário do ERP"), std::string::npos) << first.unfinished;
+    EXPECT_EQ(rows("versao_erp, script_rodado"), (std::vector<std::string>{"null|null", "null|null"}))
+        << "a row is filled whole or not at all";
+
+    const auto format = tableFormat();
+    std::thread release([&user] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        user->release();
+    });
+    const ErpVersionInfo later = upgradeParameterTable(*monitor, std::chrono::seconds(60));
+    release.join();
+    EXPECT_EQ(later.unfinished, "");
+    EXPECT_EQ(later.erpVersion, "Versao Inicial");
+    EXPECT_EQ(later.scriptRun, "412");
+    EXPECT_EQ(rows("id_parametro, script_rodado, versao_erp"),
+              (std::vector<std::string>{"1|412|Versao Inicial", "2|412|Versao Inicial"}));
+    EXPECT_EQ(tableFormat(), format) << "nothing added twice";
 }
 
 TEST_F(ParameterTableUpgrade, AnEmptyParameterTableReadsAsEmpty) {
