@@ -2,8 +2,14 @@
 
 #include <curl/curl.h>
 #ifndef _WIN32
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#endif
 #endif
 
 #include <cerrno>
@@ -13,8 +19,10 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <optional>
 #include <set>
 #include <string_view>
+#include <thread>
 
 #include "common/file_error.h"
 #include "transfer/ftp_path.h"
@@ -160,7 +168,10 @@ int askCancelCheck(void* check, curl_off_t, curl_off_t, curl_off_t, curl_off_t) 
 
 // The sockets libcurl holds for this client, so that an ending program can cut them: closing a connection that
 // is still valid, libcurl says QUIT and waits up to the stall time-out for an answer a stalled server never gives.
-using OpenSockets = std::set<curl_socket_t>;
+struct OpenSockets {
+    std::set<curl_socket_t> open;
+    curl_socket_t newest = CURL_SOCKET_BAD;  // of the current operation: an FTP transfer's data connection
+};
 
 #ifdef _WIN32
 constexpr int kBothDirections = SD_BOTH;
@@ -174,7 +185,8 @@ curl_socket_t openSocket(void* sockets, curlsocktype, curl_sockaddr* address) {
     const curl_socket_t socket = ::socket(address->family, address->socktype, address->protocol);
     if (socket != CURL_SOCKET_BAD) {
         try {
-            static_cast<OpenSockets*>(sockets)->insert(socket);
+            static_cast<OpenSockets*>(sockets)->open.insert(socket);
+            static_cast<OpenSockets*>(sockets)->newest = socket;
         } catch (const std::bad_alloc&) {
             closeSocketNow(socket);
             return CURL_SOCKET_BAD;
@@ -184,8 +196,37 @@ curl_socket_t openSocket(void* sockets, curlsocktype, curl_sockaddr* address) {
 }
 
 int closeSocket(void* sockets, curl_socket_t socket) {
-    static_cast<OpenSockets*>(sockets)->erase(socket);
+    static_cast<OpenSockets*>(sockets)->open.erase(socket);
+    if (static_cast<OpenSockets*>(sockets)->newest == socket) {
+        static_cast<OpenSockets*>(sockets)->newest = CURL_SOCKET_BAD;
+    }
     return closeSocketNow(socket);
+}
+
+// In active mode the data connection is one the server opened, which libcurl accepts itself.
+int noteSocket(void* sockets, curl_socket_t socket, curlsocktype purpose) {
+    if (purpose == CURLSOCKTYPE_ACCEPT) {
+        static_cast<OpenSockets*>(sockets)->newest = socket;
+    }
+    return CURL_SOCKOPT_OK;
+}
+
+// Bytes handed to the connection that the other end has not acknowledged yet; none once the other end closed or
+// reset it, and none where the system does not tell. Windows sizes a connection's send buffer to what the link
+// carries, so little waits there anyway.
+std::optional<long> unacknowledgedBytes(curl_socket_t socket) {
+#ifdef __linux__
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    int bytes = 0;
+    if (socket != CURL_SOCKET_BAD && ::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 &&
+        info.tcpi_state == TCP_ESTABLISHED && ::ioctl(socket, SIOCOUTQ, &bytes) == 0) {
+        return bytes;
+    }
+#else
+    (void)socket;
+#endif
+    return std::nullopt;
 }
 
 // The server data folder's file of the site's own certificates; empty when there is none.
@@ -214,14 +255,6 @@ std::string keyBlob(const curl_khkey& key) {
     return base64Decoded(key.key).value_or(std::string{});
 }
 
-size_t readFile(char* buffer, size_t size, size_t count, void* file) {
-    const size_t read = std::fread(buffer, size, count, static_cast<std::FILE*>(file));
-    if (read < count && std::ferror(static_cast<std::FILE*>(file)) != 0) {
-        return CURL_READFUNC_ABORT;
-    }
-    return read;
-}
-
 }  // namespace
 
 struct FtpClient::State {
@@ -235,6 +268,7 @@ struct FtpClient::State {
     FtpFolder folder;
     std::chrono::seconds connectTimeout{30};
     std::chrono::seconds stalledTimeout{60};
+    bool transferStalled = false;  // the last bytes of an upload stopped moving
     std::function<bool()> cancelCheck;
     OpenSockets sockets;
     std::string lastReply;
@@ -273,6 +307,8 @@ struct FtpClient::State {
     void prepare(CURL* curl, const std::string& url) {
         curl_easy_reset(curl);
         lastReply.clear();
+        sockets.newest = CURL_SOCKET_BAD;
+        transferStalled = false;
         errorBuffer[0] = '\0';
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, scheme == FtpScheme::Sftp ? "sftp" : "ftp");
@@ -299,11 +335,14 @@ struct FtpClient::State {
         curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &sockets);
         curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, closeSocket);
         curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, &sockets);
+        curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, noteSocket);
+        curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, &sockets);
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, keepReply);
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, &lastReply);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discardData);
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectTimeout.count()));
-        // A transfer without a byte for this long, or a reply that does not come, fails.
+        // A transfer without a byte for this long, or a reply that does not come, fails; a slow one goes on for as
+        // long as it moves. The reply after an upload is awaited once its last bytes have arrived (waitUntilSent).
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(stalledTimeout.count()));
         curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(stalledTimeout.count()));
@@ -326,7 +365,9 @@ struct FtpClient::State {
     }
 
     [[noreturn]] void fail(CURL* curl, const std::string& operation, CURLcode result) {
-        if (result == CURLE_ABORTED_BY_CALLBACK) {
+        if (result == CURLE_ABORTED_BY_CALLBACK && transferStalled) {
+            result = CURLE_OPERATION_TIMEDOUT;
+        } else if (result == CURLE_ABORTED_BY_CALLBACK) {
             abandonConnection(curl);
             throw FtpCancelled(kCancelledText);
         }
@@ -346,7 +387,7 @@ struct FtpClient::State {
 
     // The end must not wait for a stalled server, neither now nor when the connection is closed.
     void abandonConnection(CURL* curl) {
-        for (const curl_socket_t socket : sockets) {
+        for (const curl_socket_t socket : sockets.open) {
             ::shutdown(socket, kBothDirections);
         }
         if (curl == handle.get()) {
@@ -405,6 +446,53 @@ struct FtpClient::State {
             s.hostKeyRefusal = error.what();
         }
         return CURLKHSTAT_REJECT;
+    }
+
+    // Once libcurl has handed over an upload's last bytes it waits for the server's reply for the stall time only,
+    // while over a slow link those bytes may still be on their way: a lot of them, when the system gave the
+    // connection a large send buffer. So the end of the file is told only once they have arrived, or once they
+    // stopped moving for the stall time.
+    bool waitUntilSent(CURL* curl) {
+        curl_socket_t socket = sockets.newest;
+        if (socket == CURL_SOCKET_BAD && curl_easy_getinfo(curl, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK) {
+            return true;
+        }
+        std::optional<long> waiting = unacknowledgedBytes(socket);
+        auto lastMove = std::chrono::steady_clock::now();
+        while (waiting && *waiting > 0) {
+            if (cancelCheck && cancelCheck()) {
+                return false;
+            }
+            if (std::chrono::steady_clock::now() - lastMove > stalledTimeout) {
+                transferStalled = true;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const std::optional<long> now = unacknowledgedBytes(socket);
+            if (now && *now < *waiting) {
+                lastMove = std::chrono::steady_clock::now();
+            }
+            waiting = now;
+        }
+        return true;
+    }
+
+    struct UploadSource {
+        std::FILE* file;
+        State* state;
+        CURL* curl;
+    };
+
+    static size_t readUpload(char* buffer, size_t size, size_t count, void* source) {
+        auto& upload = *static_cast<UploadSource*>(source);
+        const size_t read = std::fread(buffer, size, count, upload.file);
+        if (read < count && std::ferror(upload.file) != 0) {
+            return CURL_READFUNC_ABORT;
+        }
+        if (read == 0 && !upload.state->waitUntilSent(upload.curl)) {
+            return CURL_READFUNC_ABORT;
+        }
+        return read;
     }
 
     std::string folderText() const {
@@ -563,16 +651,12 @@ void FtpClient::upload(const std::filesystem::path& localFile, const std::string
     if (!file) {
         throw FtpError(fileErrorMessage("abrir", localFile, errno));
     }
-    std::error_code sizeError;
-    const auto size = std::filesystem::file_size(localFile, sizeError);
-    if (sizeError) {
-        throw FtpError(fileErrorMessage("ler", localFile, platform::errnoOf(sizeError)));
-    }
     s.prepare(curl, s.url(remoteName));
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, readFile);
-    curl_easy_setopt(curl, CURLOPT_READDATA, file.get());
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
+    State::UploadSource source{file.get(), &s, curl};
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, State::readUpload);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &source);
+    // No size given: libcurl then reads up to the end of the file, where waitUntilSent holds the end back.
     s.perform(curl, operation);
 }
 

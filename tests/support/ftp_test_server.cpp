@@ -84,6 +84,9 @@ FtpTestServer::FtpTestServer(FtpServerOptions options) : options_(std::move(opti
     if (options_.stallUploadAfter >= 0) {
         arguments.insert(arguments.end(), {"--stall-upload-after", std::to_string(options_.stallUploadAfter)});
     }
+    if (options_.uploadRate > 0) {
+        arguments.insert(arguments.end(), {"--upload-rate", std::to_string(options_.uploadRate)});
+    }
     process_ = std::make_unique<ChildProcess>(arguments, std::vector<std::string>{},
                                               (folder_.path() / "server.log").string());
 

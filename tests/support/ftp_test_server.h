@@ -34,6 +34,8 @@ struct FtpServerOptions {
     bool ignoreActiveMode = false;
     // Once an upload has brought this many bytes the server process ends, like a machine that went away.
     std::int64_t exitUploadAfter = -1;
+    // Uploads are taken at this many bytes a second, steadily, as over a slow link; 0: as fast as they come.
+    std::int64_t uploadRate = 0;
     std::string certificateName = "127.0.0.1";  // FTPS: the name the server's certificate is made for
     bool expiredCertificate = false;            // FTPS: a certificate valid only until yesterday
     bool withoutSshRsa = false;  // SFTP: the RSA host key only as rsa-sha2-*, as OpenSSH 8.8 and newer by default
