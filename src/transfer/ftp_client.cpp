@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "common/file_error.h"
+#include "transfer/ftp_listing.h"
 #include "transfer/ftp_path.h"
 #include "common/base64.h"
 #include "transfer/ftp_trust.h"
@@ -134,6 +135,39 @@ bool isRefusal(std::string_view reply) {
            reply[2] >= '0' && reply[2] <= '9';
 }
 
+int refusalCode(std::string_view reply) {
+    return isRefusal(reply) ? (reply[0] - '0') * 100 + (reply[1] - '0') * 10 + (reply[2] - '0') : 0;
+}
+
+// Failures of the connection itself, whatever the server last said.
+bool connectionTrouble(CURLcode code) {
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_FTP_ACCEPT_FAILED:
+    case CURLE_FTP_ACCEPT_TIMEOUT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+FtpFailure failureOf(CURLcode code, int reply) {
+    if (code == CURLE_READ_ERROR) {
+        return FtpFailure::LocalFile;
+    }
+    if (code == CURLE_URL_MALFORMAT) {
+        return FtpFailure::UnusableName;
+    }
+    return reply >= 500 && !connectionTrouble(code) ? FtpFailure::Refused : FtpFailure::Passing;
+}
+
 void requirePlainName(const std::string& name, const std::string& what) {
     bool plain = !name.empty();
     for (const char c : name) {
@@ -142,7 +176,8 @@ void requirePlainName(const std::string& name, const std::string& what) {
         }
     }
     if (!plain) {
-        throw FtpError("O nome de arquivo \"" + name + "\" não pode ser usado para " + what + " no servidor FTP.");
+        throw FtpError("O nome de arquivo \"" + name + "\" não pode ser usado para " + what + " no servidor FTP.",
+                       FtpFailure::UnusableName);
     }
 }
 
@@ -277,7 +312,8 @@ struct FtpClient::State {
 
     std::string serverText() const { return active.host + ", porta " + std::to_string(active.port); }
 
-    [[noreturn]] void fail(const std::string& operation, const std::string& reason) const {
+    [[noreturn]] void fail(const std::string& operation, const std::string& reason,
+                           FtpFailure failure = FtpFailure::Passing) const {
         std::string message = "Não foi possível " + operation + " " + serverText() + ": " + reason;
         if (isRefusal(lastReply)) {
             message += " (resposta do servidor: " + lastReply + ")";
@@ -286,7 +322,7 @@ struct FtpClient::State {
         if (!active.password.empty()) {
             message = replaceAll(message, active.password, "******");
         }
-        throw FtpError(message);
+        throw FtpError(message, failure, refusalCode(lastReply));
     }
 
     void checkNotCancelled() const {
@@ -382,7 +418,7 @@ struct FtpClient::State {
         if (!active.passive && (result == CURLE_OPERATION_TIMEDOUT || result == CURLE_FTP_ACCEPT_TIMEOUT)) {
             reason += kActiveModeFirewallHint;
         }
-        fail(operation, reason);
+        fail(operation, reason, failureOf(result, refusalCode(lastReply)));
     }
 
     // The end must not wait for a stalled server, neither now nor when the connection is closed.
@@ -397,8 +433,9 @@ struct FtpClient::State {
     }
 
     // After the CWD into the current folder. A refused command also closes the connection; the next operation
-    // opens another.
-    void runCommands(const std::string& operation, std::initializer_list<std::string> commands) {
+    // opens another. `refusedForGood`: what an FTP server's permanent refusal (5xx) means.
+    void runCommands(const std::string& operation, std::initializer_list<std::string> commands,
+                     const char* refusedForGood) {
         CURL* curl = require(operation);
         CommandList list;
         for (const std::string& command : commands) {
@@ -414,7 +451,13 @@ struct FtpClient::State {
         curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
         // SFTP's quote commands name whole paths and may as well run before the (empty) transfer.
         curl_easy_setopt(curl, scheme == FtpScheme::Sftp ? CURLOPT_QUOTE : CURLOPT_POSTQUOTE, list.get());
-        perform(curl, operation);
+        const CURLcode result = curl_easy_perform(curl);
+        if (result == CURLE_QUOTE_ERROR && scheme != FtpScheme::Sftp && lastReply.starts_with('5')) {
+            fail(operation, refusedForGood, FtpFailure::Refused);
+        }
+        if (result != CURLE_OK) {
+            fail(curl, operation, result);
+        }
     }
 
     std::string url(const std::string& fileName = {}) const { return url(folder, fileName); }
@@ -626,7 +669,8 @@ void FtpClient::deleteFile(const std::string& remoteName) {
     const State& s = *state_;
     state_->runCommands("apagar o arquivo \"" + remoteName + "\" no servidor FTP",
                         {s.scheme == FtpScheme::Sftp ? "rm " + sftpQuotedPath(s.folder, remoteName)
-                                                     : "DELE " + remoteName});
+                                                     : "DELE " + remoteName},
+                        "a conta não tem permissão para apagar arquivos nesta pasta");
 }
 
 void FtpClient::rename(const std::string& from, const std::string& to) {
@@ -636,9 +680,11 @@ void FtpClient::rename(const std::string& from, const std::string& to) {
     const std::string operation = "renomear o arquivo \"" + from + "\" para \"" + to + "\" no servidor FTP";
     if (s.scheme == FtpScheme::Sftp) {
         state_->runCommands(operation,
-                            {"rename " + sftpQuotedPath(s.folder, from) + " " + sftpQuotedPath(s.folder, to)});
+                            {"rename " + sftpQuotedPath(s.folder, from) + " " + sftpQuotedPath(s.folder, to)},
+                            nullptr);
     } else {
-        state_->runCommands(operation, {"RNFR " + from, "RNTO " + to});
+        state_->runCommands(operation, {"RNFR " + from, "RNTO " + to},
+                            "a conta não tem permissão para renomear arquivos nesta pasta");
     }
 }
 
@@ -649,7 +695,7 @@ void FtpClient::upload(const std::filesystem::path& localFile, const std::string
     CURL* curl = s.require(operation);
     OpenFile file(platform::openStreamForReading(localFile));
     if (!file) {
-        throw FtpError(fileErrorMessage("abrir", localFile, errno));
+        throw FtpError(fileErrorMessage("abrir", localFile, errno), FtpFailure::LocalFile);
     }
     s.prepare(curl, s.url(remoteName));
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
@@ -673,6 +719,30 @@ std::int64_t FtpClient::remoteSize(const std::string& remoteName) {
         size = -1;
     }
     return size;
+}
+
+std::int64_t FtpClient::listedSize(const std::string& remoteName) {
+    State& s = *state_;
+    if (s.scheme == FtpScheme::Sftp) {
+        return remoteSize(remoteName);
+    }
+    const std::string operation = "listar o arquivo \"" + remoteName + "\" no servidor FTP";
+    requirePlainName(remoteName, "listar");
+    CURL* curl = s.require(operation);
+    const std::string command = "LIST " + remoteName;
+    std::string listing;
+    s.prepare(curl, s.url());
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, command.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendData);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &listing);
+    if (const CURLcode result = curl_easy_perform(curl); result != CURLE_OK) {
+        // A server that will not list one file shows no size.
+        if (s.lastReply.starts_with('5') && !connectionTrouble(result)) {
+            return -1;
+        }
+        s.fail(curl, operation, result);
+    }
+    return listedFileSize(listing, remoteName).value_or(-1);
 }
 
 }  // namespace velmora

@@ -24,6 +24,10 @@ def parse_arguments():
     parser.add_argument("--no-size", action="store_true", help="answer SIZE as an unknown command")
     parser.add_argument("--refuse-login", action="store_true", help="refuse every login")
     parser.add_argument("--read-only", action="store_true", help="list and read, never write or delete")
+    parser.add_argument("--upload-only", action="store_true",
+                        help="list, read and store (also over a file), never rename or delete")
+    parser.add_argument("--bare-listing", action="store_true",
+                        help="answer LIST with names only, as NLST, so that it shows no size")
     parser.add_argument("--refuse-empty-listing", action="store_true",
                         help="answer NLST of an empty folder with 550 No files found, as some servers do")
     parser.add_argument("--refuse-rename", action="store_true", help="answer every RNTO with 550")
@@ -138,7 +142,7 @@ def throttled_handler(base, rate):
 def main():
     arguments = parse_arguments()
     authorizer = RefusingAuthorizer() if arguments.refuse_login else DummyAuthorizer()
-    permissions = "elr" if arguments.read_only else "elradfmwMT"
+    permissions = "elr" if arguments.read_only else "elrw" if arguments.upload_only else "elradfmwMT"
     authorizer.add_user(arguments.user, arguments.password, arguments.root, perm=permissions)
 
     secure = arguments.certificate is not None
@@ -160,6 +164,9 @@ def main():
                 self.respond("550 Cannot create a file when that file already exists.")
                 return None
             return super().ftp_RNTO(path)
+
+    if arguments.bare_listing:
+        Handler.ftp_LIST = Handler.ftp_NLST
 
     if arguments.ignore_active_mode:
         def accept_without_connecting(self, line):

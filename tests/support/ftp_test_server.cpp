@@ -66,6 +66,12 @@ FtpTestServer::FtpTestServer(FtpServerOptions options) : options_(std::move(opti
     if (options_.readOnly) {
         arguments.push_back("--read-only");
     }
+    if (options_.uploadOnly) {
+        arguments.push_back("--upload-only");
+    }
+    if (!options_.listsSizes) {
+        arguments.push_back("--bare-listing");
+    }
     if (options_.refuseEmptyListing) {
         arguments.push_back("--refuse-empty-listing");
     }
