@@ -99,9 +99,11 @@ bool renamed(FtpClient& ftp, const std::string& from, const std::string& to) {
 // The new workbook takes the name of the report's previous publication, which stays readable until then. Some
 // servers (Windows ones among them) refuse to rename onto an existing name: there the old copy is moved aside
 // first and deleted once the new one is in place. Moving it aside also proves that the server renames at all,
-// so one that refuses every rename keeps its old copy.
-void replacePreviousCopy(FtpClient& ftp, FtpStagedUpload& workbook, const std::string& remoteName) {
-    std::string aside;
+// so one that refuses every rename keeps its old copy. The place aside is always the same: one that an account
+// without the right to delete could not empty last time is emptied now, or the account's lack is told.
+void replacePreviousCopy(FtpClient& ftp, FtpStagedUpload& workbook, const std::string& remoteName,
+                         const std::string& installation) {
+    const std::string aside = previousCopyFtpName(remoteName, installation);
     try {
         workbook.renameTo(remoteName);
         return;
@@ -112,7 +114,9 @@ void replacePreviousCopy(FtpClient& ftp, FtpStagedUpload& workbook, const std::s
         if (!listingHolds(listing, remoteName)) {
             throw;
         }
-        aside = temporaryFtpName(remoteName, listing);
+        if (listingHolds(listing, aside)) {
+            ftp.deleteFile(aside);
+        }
         if (!renamed(ftp, remoteName, aside)) {
             throw;
         }
@@ -135,11 +139,13 @@ void replacePreviousCopy(FtpClient& ftp, FtpStagedUpload& workbook, const std::s
 std::int64_t measureFileSize(const fs::path& file) {
     const FileDescriptor descriptor(platform::openFile(file, platform::OpenMode::ReadExclusive));
     if (!descriptor.valid()) {
-        throw std::runtime_error(fileErrorMessage("abrir", file, errno));
+        const int error = errno;
+        throw FileError(fileErrorMessage("abrir", file, error), error);
     }
     const long long size = platform::fileSize(descriptor.get());
     if (size < 0) {
-        throw std::runtime_error(fileErrorMessage("ler", file, errno));
+        const int error = errno;
+        throw FileError(fileErrorMessage("ler", file, error), error);
     }
     return static_cast<std::int64_t>(size);
 }
@@ -160,6 +166,7 @@ PublicationResult PublishingTargets::uploadWorkbookToFtp(int reportId) {
     settings.port = static_cast<int>(row.field(0, "NO_PORTA_FTP").asInteger());
     settings.passive = true;
     settings.trustFolder = services_.settings().locateServerDataFolder().path;
+    const std::string installation = settings.trustFolder;
     const std::string remoteFolder = row.field(0, "DS_PASTA_FTP").asString();
     PublicationResult result{false,
                              serverLocation(serverAddress(trimmed(settings.host), settings.port)) +
@@ -172,7 +179,7 @@ PublicationResult PublishingTargets::uploadWorkbookToFtp(int reportId) {
         const FtpConnectionScope scope(ftp_);
         ftp_.connect();
         ftp_.changeDirectory(remoteFolder);
-        FtpStagedUpload staged(ftp_, remoteName, ftp_.nameList());
+        FtpStagedUpload staged(ftp_, remoteName, installation);
         staged.send(workbook);
         services_.clock().sleep(kWaitBeforeSizeCheck);
         if (!staged.arrivedWhole(localSize)) {
@@ -182,7 +189,7 @@ PublicationResult PublishingTargets::uploadWorkbookToFtp(int reportId) {
         const DateTime next = nextPublicationTime(scheduleOf(row), services_.clock());
         Transaction unit = database.begin();
         claimReportRow(database, reportId);
-        replacePreviousCopy(ftp_, staged, remoteName);
+        replacePreviousCopy(ftp_, staged, remoteName, installation);
         // Recorded before any event is handled: an end request served there must not leave a workbook that is
         // out on the server but not rescheduled, to go out again at the next start.
         storeNextPublication(reportId, next, database, services_.clock());

@@ -32,7 +32,7 @@ private:
     FtpClient& ftp_;
 };
 
-// Size of a local file in bytes; fails when the file cannot be opened for reading.
+// Size of a local file in bytes; fails (FileError) when the file cannot be opened for reading.
 std::int64_t measureFileSize(const std::filesystem::path& file);
 
 }  // namespace velmora

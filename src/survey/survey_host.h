@@ -20,7 +20,8 @@ public:
 
     // With a trailing separator.
     virtual std::string serverDataFolder() = 0;
-    // Fails when the file cannot be opened for reading.
+    // Fails when the file cannot be opened for reading; with a FileError whose number is EBUSY while another
+    // program holds it.
     virtual std::int64_t measureFileSize(const std::filesystem::path& file) = 0;
     // What became of one file, for the run journal.
     virtual void noteFileOutcome(const std::string& /*fileName*/, bool /*delivered*/, const std::string& /*detail*/) {}

@@ -1,5 +1,6 @@
 #include "survey/survey_upload.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "common/file_error.h"
 #include "transfer/ftp_client.h"
 #include "transfer/ftp_listing.h"
 #include "transfer/ftp_staged_upload.h"
@@ -61,18 +63,43 @@ SurveyUploadResult nameTaken(const std::string& remoteName) {
                                                 "estiver livre."};
 }
 
+// A failure of the file's own transfer, size check or rename. Only a name the server refuses for good (553 "file
+// name not allowed", 501 "syntax error in parameters") and a local file that cannot be read are the file's own
+// lot; everything else is the server's, the connection's or the account's, and passes or can be mended there.
+SurveyUploadOutcome transferFailure(const FtpError& error) {
+    switch (error.failure()) {
+    case FtpFailure::LocalFile:
+    case FtpFailure::UnusableName:
+        return SurveyUploadOutcome::SetAside;
+    case FtpFailure::Refused:
+        return error.reply() == 553 || error.reply() == 501 ? SurveyUploadOutcome::SetAside
+                                                             : SurveyUploadOutcome::ServerUnavailable;
+    case FtpFailure::Passing:
+        break;
+    }
+    return SurveyUploadOutcome::ServerUnavailable;
+}
+
+bool waits(SurveyUploadOutcome outcome) {
+    return outcome != SurveyUploadOutcome::Delivered && outcome != SurveyUploadOutcome::SetAside;
+}
+
 }  // namespace
 
 void SurveyUpload::noteOutcome(const std::string& name, const SurveyUploadResult& result) {
-    if (result.outcome != SurveyUploadOutcome::NameTaken) {
-        nameClashesNoted_.erase(name);
-    } else if (!nameClashesNoted_.insert(name).second) {
-        return;
+    if (!waits(result.outcome)) {
+        waitsNoted_.erase(name);
+    } else if (const auto [noted, first] = waitsNoted_.try_emplace(name, result.message); !first) {
+        if (noted->second == result.message) {
+            return;
+        }
+        noted->second = result.message;
     }
     switch (result.outcome) {
     case SurveyUploadOutcome::Delivered:
         host_.noteFileOutcome(name, true, "enviado (" + std::to_string(result.bytes) + " bytes)");
         break;
+    case SurveyUploadOutcome::Waits:
     case SurveyUploadOutcome::ServerUnavailable:
     case SurveyUploadOutcome::Cancelled:
         host_.noteFileOutcome(name, false, "aguarda o próximo ciclo: " + result.message);
@@ -80,7 +107,7 @@ void SurveyUpload::noteOutcome(const std::string& name, const SurveyUploadResult
     case SurveyUploadOutcome::NameTaken:
         host_.noteFileOutcome(name, false, result.message);
         break;
-    case SurveyUploadOutcome::Failed:
+    case SurveyUploadOutcome::SetAside:
         host_.noteFileOutcome(name, false, "separado como ERRO" + name + ": " + result.message);
         break;
     }
@@ -111,7 +138,7 @@ void SurveyUpload::uploadSurveys() {
             // Every file waits for the next cycle; setting them aside would lose them all to one outage.
             host_.setObservationText(result.message);
             break;
-        } else if (result.outcome == SurveyUploadOutcome::NameTaken) {
+        } else if (result.outcome != SurveyUploadOutcome::SetAside) {
             host_.setObservationText(result.message);
         } else {
             host_.setObservationText(kSurveyUploadFailed);
@@ -129,14 +156,18 @@ SurveyUploadResult SurveyUpload::uploadSurveyFile(const fs::path& file) {
     std::int64_t localSize = 0;
     try {
         localSize = host_.measureFileSize(file);
+    } catch (const FileError& error) {
+        // The ERP may still be writing it.
+        return {error.errnoValue() == EBUSY ? SurveyUploadOutcome::Waits : SurveyUploadOutcome::SetAside,
+                error.what()};
     } catch (const std::exception& error) {
-        return {SurveyUploadOutcome::Failed, error.what()};
+        return {SurveyUploadOutcome::SetAside, error.what()};
     }
 
     // Port and passive mode are the survey account's own, whatever the last report upload left behind. The queue is
     // the data folder's "PESQUISA", and the data folder holds the certificates and host keys.
-    ftp_.setSettings(FtpSettings{account_.host, account_.port, account_.user, account_.password, true,
-                                 utf8Text(file.parent_path().parent_path())});
+    const std::string dataFolder = utf8Text(file.parent_path().parent_path());
+    ftp_.setSettings(FtpSettings{account_.host, account_.port, account_.user, account_.password, true, dataFolder});
 
     const FtpConnectionScope scope(ftp_);
     std::vector<std::string> listing;
@@ -155,11 +186,10 @@ SurveyUploadResult SurveyUpload::uploadSurveyFile(const fs::path& file) {
         return nameTaken(remoteName);
     }
     try {
-        FtpStagedUpload staged(ftp_, remoteName, listing);
+        FtpStagedUpload staged(ftp_, remoteName, dataFolder);
         staged.send(file);
-        // A server without SIZE proves nothing.
         if (!staged.arrivedWhole(localSize)) {
-            return {SurveyUploadOutcome::Failed,
+            return {SurveyUploadOutcome::Waits,
                     "A cópia de " + remoteName + " no servidor não tem o tamanho do arquivo enviado."};
         }
         // Another installation may have delivered its file of this name meanwhile.
@@ -170,7 +200,7 @@ SurveyUploadResult SurveyUpload::uploadSurveyFile(const fs::path& file) {
     } catch (const FtpCancelled& error) {
         return {SurveyUploadOutcome::Cancelled, error.what()};
     } catch (const FtpError& error) {
-        return {SurveyUploadOutcome::Failed, error.what()};
+        return {transferFailure(error), error.what()};
     }
 
     std::error_code ignored;

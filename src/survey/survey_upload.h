@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <set>
+#include <map>
 #include <string>
 
 #include "survey/survey_account.h"
@@ -19,15 +19,19 @@ inline constexpr const char* kSurveyRemoteFolder = "PESQUISA_VELMORA";
 inline constexpr const char* kSurveyUploadFailed = "Erro no envio para FTP";
 
 enum class SurveyUploadOutcome {
-    Delivered,          // the remote copy has the local size; the local file was deleted
-    Failed,             // this file's own transfer, size check or rename failed
-    ServerUnavailable,  // the account could not be reached, refused the login or lacks its folder
-    NameTaken,          // the server already has a file of this name (another installation's); this one waits
-    Cancelled,          // the monitor is ending; the file waits
+    Delivered,  // the remote copy has the local size; the local file was deleted
+    // No retry can send it: the local file cannot be read, or the server cannot take its name.
+    SetAside,
+    NameTaken,  // the server already has a file of this name (another installation's); this one waits
+    Waits,      // the ERP still holds the file, or its copy arrived incomplete: it waits, the others go
+    // The server, the connection or the account failed (a server gone or stalled, a refusal for now, a right or
+    // a command the account lacks): every file waits for the next round.
+    ServerUnavailable,
+    Cancelled,  // the monitor is ending; the file waits
 };
 
 struct SurveyUploadResult {
-    SurveyUploadOutcome outcome = SurveyUploadOutcome::Failed;
+    SurveyUploadOutcome outcome = SurveyUploadOutcome::SetAside;
     std::string message;  // the reason, for the user
     std::int64_t bytes = 0;  // of a delivered file
 };
@@ -41,10 +45,10 @@ public:
     SurveyUpload(SurveyHost& host, FtpClient& ftp, Clock& clock, const SurveyAccount& account)
         : host_(host), ftp_(ftp), clock_(clock), account_(account) {}
 
-    // The whole queue, in name order. A file that fails is set aside as "ERRO" + its name and never tried
-    // again; a file whose name the server already has waits, and the others still go; when the server cannot
-    // be reached, or the monitor is ending, every file waits for the next round. Throws when the survey folder
-    // is missing and cannot be created.
+    // The whole queue, in name order. Only a file that no retry can send is set aside as "ERRO" + its name and
+    // never tried again; a file whose name the server already has, that the ERP still holds or whose copy came
+    // incomplete waits, and the others still go; when the server fails, or the monitor is ending, every file waits
+    // for the next round. Throws when the survey folder is missing and cannot be created.
     void uploadSurveys();
 
     // One file, on a connection of its own that is closed again however the upload ends.
@@ -57,8 +61,9 @@ private:
     FtpClient& ftp_;
     Clock& clock_;
     const SurveyAccount& account_;
-    // Files whose name clash was journaled: a file that waits for its name is journaled once, not every round.
-    std::set<std::string> nameClashesNoted_;
+    // What was journaled about each waiting file: a file that waits is journaled once, not every round, and again
+    // when the reason changes.
+    std::map<std::string, std::string> waitsNoted_;
 };
 
 }  // namespace velmora

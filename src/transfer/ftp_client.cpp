@@ -2,8 +2,14 @@
 
 #include <curl/curl.h>
 #ifndef _WIN32
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#endif
 #endif
 
 #include <cerrno>
@@ -13,10 +19,13 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <optional>
 #include <set>
 #include <string_view>
+#include <thread>
 
 #include "common/file_error.h"
+#include "transfer/ftp_listing.h"
 #include "transfer/ftp_path.h"
 #include "transfer/ftp_trust.h"
 #include "common/platform_files.h"
@@ -125,6 +134,39 @@ bool isRefusal(std::string_view reply) {
            reply[2] >= '0' && reply[2] <= '9';
 }
 
+int refusalCode(std::string_view reply) {
+    return isRefusal(reply) ? (reply[0] - '0') * 100 + (reply[1] - '0') * 10 + (reply[2] - '0') : 0;
+}
+
+// Failures of the connection itself, whatever the server last said.
+bool connectionTrouble(CURLcode code) {
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_FTP_ACCEPT_FAILED:
+    case CURLE_FTP_ACCEPT_TIMEOUT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+FtpFailure failureOf(CURLcode code, int reply) {
+    if (code == CURLE_READ_ERROR) {
+        return FtpFailure::LocalFile;
+    }
+    if (code == CURLE_URL_MALFORMAT) {
+        return FtpFailure::UnusableName;
+    }
+    return reply >= 500 && !connectionTrouble(code) ? FtpFailure::Refused : FtpFailure::Passing;
+}
+
 void requirePlainName(const std::string& name, const std::string& what) {
     bool plain = !name.empty();
     for (const char c : name) {
@@ -133,7 +175,8 @@ void requirePlainName(const std::string& name, const std::string& what) {
         }
     }
     if (!plain) {
-        throw FtpError("O nome de arquivo \"" + name + "\" não pode ser usado para " + what + " no servidor FTP.");
+        throw FtpError("O nome de arquivo \"" + name + "\" não pode ser usado para " + what + " no servidor FTP.",
+                       FtpFailure::UnusableName);
     }
 }
 
@@ -159,7 +202,10 @@ int askCancelCheck(void* check, curl_off_t, curl_off_t, curl_off_t, curl_off_t) 
 
 // The sockets libcurl holds for this client, so that an ending program can cut them: closing a connection that
 // is still valid, libcurl says QUIT and waits up to the stall time-out for an answer a stalled server never gives.
-using OpenSockets = std::set<curl_socket_t>;
+struct OpenSockets {
+    std::set<curl_socket_t> open;
+    curl_socket_t newest = CURL_SOCKET_BAD;  // of the current operation: an FTP transfer's data connection
+};
 
 #ifdef _WIN32
 constexpr int kBothDirections = SD_BOTH;
@@ -173,7 +219,8 @@ curl_socket_t openSocket(void* sockets, curlsocktype, curl_sockaddr* address) {
     const curl_socket_t socket = ::socket(address->family, address->socktype, address->protocol);
     if (socket != CURL_SOCKET_BAD) {
         try {
-            static_cast<OpenSockets*>(sockets)->insert(socket);
+            static_cast<OpenSockets*>(sockets)->open.insert(socket);
+            static_cast<OpenSockets*>(sockets)->newest = socket;
         } catch (const std::bad_alloc&) {
             closeSocketNow(socket);
             return CURL_SOCKET_BAD;
@@ -183,8 +230,37 @@ curl_socket_t openSocket(void* sockets, curlsocktype, curl_sockaddr* address) {
 }
 
 int closeSocket(void* sockets, curl_socket_t socket) {
-    static_cast<OpenSockets*>(sockets)->erase(socket);
+    static_cast<OpenSockets*>(sockets)->open.erase(socket);
+    if (static_cast<OpenSockets*>(sockets)->newest == socket) {
+        static_cast<OpenSockets*>(sockets)->newest = CURL_SOCKET_BAD;
+    }
     return closeSocketNow(socket);
+}
+
+// In active mode the data connection is one the server opened, which libcurl accepts itself.
+int noteSocket(void* sockets, curl_socket_t socket, curlsocktype purpose) {
+    if (purpose == CURLSOCKTYPE_ACCEPT) {
+        static_cast<OpenSockets*>(sockets)->newest = socket;
+    }
+    return CURL_SOCKOPT_OK;
+}
+
+// Bytes handed to the connection that the other end has not acknowledged yet; none once the other end closed or
+// reset it, and none where the system does not tell. Windows sizes a connection's send buffer to what the link
+// carries, so little waits there anyway.
+std::optional<long> unacknowledgedBytes(curl_socket_t socket) {
+#ifdef __linux__
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    int bytes = 0;
+    if (socket != CURL_SOCKET_BAD && ::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 &&
+        info.tcpi_state == TCP_ESTABLISHED && ::ioctl(socket, SIOCOUTQ, &bytes) == 0) {
+        return bytes;
+    }
+#else
+    (void)socket;
+#endif
+    return std::nullopt;
 }
 
 // The server data folder's file of the site's own certificates; empty when there is none.
@@ -205,14 +281,6 @@ std::string siteCertificates(const std::string& trustFolder) {
     return pem;
 }
 
-size_t readFile(char* buffer, size_t size, size_t count, void* file) {
-    const size_t read = std::fread(buffer, size, count, static_cast<std::FILE*>(file));
-    if (read < count && std::ferror(static_cast<std::FILE*>(file)) != 0) {
-        return CURL_READFUNC_ABORT;
-    }
-    return read;
-}
-
 }  // namespace
 
 struct FtpClient::State {
@@ -226,6 +294,7 @@ struct FtpClient::State {
     FtpFolder folder;
     std::chrono::seconds connectTimeout{30};
     std::chrono::seconds stalledTimeout{60};
+    bool transferStalled = false;  // the last bytes of an upload stopped moving
     std::function<bool()> cancelCheck;
     OpenSockets sockets;
     std::string lastReply;
@@ -234,7 +303,8 @@ struct FtpClient::State {
 
     std::string serverText() const { return active.host + ", porta " + std::to_string(active.port); }
 
-    [[noreturn]] void fail(const std::string& operation, const std::string& reason) const {
+    [[noreturn]] void fail(const std::string& operation, const std::string& reason,
+                           FtpFailure failure = FtpFailure::Passing) const {
         std::string message = "Não foi possível " + operation + " " + serverText() + ": " + reason;
         if (isRefusal(lastReply)) {
             message += " (resposta do servidor: " + lastReply + ")";
@@ -243,7 +313,7 @@ struct FtpClient::State {
         if (!active.password.empty()) {
             message = replaceAll(message, active.password, "******");
         }
-        throw FtpError(message);
+        throw FtpError(message, failure, refusalCode(lastReply));
     }
 
     void checkNotCancelled() const {
@@ -264,6 +334,8 @@ struct FtpClient::State {
     void prepare(CURL* curl, const std::string& url) {
         curl_easy_reset(curl);
         lastReply.clear();
+        sockets.newest = CURL_SOCKET_BAD;
+        transferStalled = false;
         errorBuffer[0] = '\0';
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, scheme == FtpScheme::Sftp ? "sftp" : "ftp");
@@ -290,11 +362,14 @@ struct FtpClient::State {
         curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &sockets);
         curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, closeSocket);
         curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, &sockets);
+        curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, noteSocket);
+        curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, &sockets);
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, keepReply);
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, &lastReply);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discardData);
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectTimeout.count()));
-        // A transfer without a byte for this long, or a reply that does not come, fails.
+        // A transfer without a byte for this long, or a reply that does not come, fails; a slow one goes on for as
+        // long as it moves. The reply after an upload is awaited once its last bytes have arrived (waitUntilSent).
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(stalledTimeout.count()));
         curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(stalledTimeout.count()));
@@ -317,7 +392,9 @@ struct FtpClient::State {
     }
 
     [[noreturn]] void fail(CURL* curl, const std::string& operation, CURLcode result) {
-        if (result == CURLE_ABORTED_BY_CALLBACK) {
+        if (result == CURLE_ABORTED_BY_CALLBACK && transferStalled) {
+            result = CURLE_OPERATION_TIMEDOUT;
+        } else if (result == CURLE_ABORTED_BY_CALLBACK) {
             abandonConnection(curl);
             throw FtpCancelled(kCancelledText);
         }
@@ -332,12 +409,12 @@ struct FtpClient::State {
         if (!active.passive && (result == CURLE_OPERATION_TIMEDOUT || result == CURLE_FTP_ACCEPT_TIMEOUT)) {
             reason += kActiveModeFirewallHint;
         }
-        fail(operation, reason);
+        fail(operation, reason, failureOf(result, refusalCode(lastReply)));
     }
 
     // The end must not wait for a stalled server, neither now nor when the connection is closed.
     void abandonConnection(CURL* curl) {
-        for (const curl_socket_t socket : sockets) {
+        for (const curl_socket_t socket : sockets.open) {
             ::shutdown(socket, kBothDirections);
         }
         if (curl == handle.get()) {
@@ -347,8 +424,9 @@ struct FtpClient::State {
     }
 
     // After the CWD into the current folder. A refused command also closes the connection; the next operation
-    // opens another.
-    void runCommands(const std::string& operation, std::initializer_list<std::string> commands) {
+    // opens another. `refusedForGood`: what an FTP server's permanent refusal (5xx) means.
+    void runCommands(const std::string& operation, std::initializer_list<std::string> commands,
+                     const char* refusedForGood) {
         CURL* curl = require(operation);
         CommandList list;
         for (const std::string& command : commands) {
@@ -364,7 +442,13 @@ struct FtpClient::State {
         curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
         // SFTP's quote commands name whole paths and may as well run before the (empty) transfer.
         curl_easy_setopt(curl, scheme == FtpScheme::Sftp ? CURLOPT_QUOTE : CURLOPT_POSTQUOTE, list.get());
-        perform(curl, operation);
+        const CURLcode result = curl_easy_perform(curl);
+        if (result == CURLE_QUOTE_ERROR && scheme != FtpScheme::Sftp && lastReply.starts_with('5')) {
+            fail(operation, refusedForGood, FtpFailure::Refused);
+        }
+        if (result != CURLE_OK) {
+            fail(curl, operation, result);
+        }
     }
 
     std::string url(const std::string& fileName = {}) const { return url(folder, fileName); }
@@ -387,6 +471,53 @@ struct FtpClient::State {
             s.hostKeyRefusal = error.what();
         }
         return CURLKHMATCH_MISMATCH;
+    }
+
+    // Once libcurl has handed over an upload's last bytes it waits for the server's reply for the stall time only,
+    // while over a slow link those bytes may still be on their way: a lot of them, when the system gave the
+    // connection a large send buffer. So the end of the file is told only once they have arrived, or once they
+    // stopped moving for the stall time.
+    bool waitUntilSent(CURL* curl) {
+        curl_socket_t socket = sockets.newest;
+        if (socket == CURL_SOCKET_BAD && curl_easy_getinfo(curl, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK) {
+            return true;
+        }
+        std::optional<long> waiting = unacknowledgedBytes(socket);
+        auto lastMove = std::chrono::steady_clock::now();
+        while (waiting && *waiting > 0) {
+            if (cancelCheck && cancelCheck()) {
+                return false;
+            }
+            if (std::chrono::steady_clock::now() - lastMove > stalledTimeout) {
+                transferStalled = true;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const std::optional<long> now = unacknowledgedBytes(socket);
+            if (now && *now < *waiting) {
+                lastMove = std::chrono::steady_clock::now();
+            }
+            waiting = now;
+        }
+        return true;
+    }
+
+    struct UploadSource {
+        std::FILE* file;
+        State* state;
+        CURL* curl;
+    };
+
+    static size_t readUpload(char* buffer, size_t size, size_t count, void* source) {
+        auto& upload = *static_cast<UploadSource*>(source);
+        const size_t read = std::fread(buffer, size, count, upload.file);
+        if (read < count && std::ferror(upload.file) != 0) {
+            return CURL_READFUNC_ABORT;
+        }
+        if (read == 0 && !upload.state->waitUntilSent(upload.curl)) {
+            return CURL_READFUNC_ABORT;
+        }
+        return read;
     }
 
     std::string folderText() const {
@@ -518,7 +649,8 @@ void FtpClient::deleteFile(const std::string& remoteName) {
     const State& s = *state_;
     state_->runCommands("apagar o arquivo \"" + remoteName + "\" no servidor FTP",
                         {s.scheme == FtpScheme::Sftp ? "rm " + sftpQuotedPath(s.folder, remoteName)
-                                                     : "DELE " + remoteName});
+                                                     : "DELE " + remoteName},
+                        "a conta não tem permissão para apagar arquivos nesta pasta");
 }
 
 void FtpClient::rename(const std::string& from, const std::string& to) {
@@ -528,9 +660,11 @@ void FtpClient::rename(const std::string& from, const std::string& to) {
     const std::string operation = "renomear o arquivo \"" + from + "\" para \"" + to + "\" no servidor FTP";
     if (s.scheme == FtpScheme::Sftp) {
         state_->runCommands(operation,
-                            {"rename " + sftpQuotedPath(s.folder, from) + " " + sftpQuotedPath(s.folder, to)});
+                            {"rename " + sftpQuotedPath(s.folder, from) + " " + sftpQuotedPath(s.folder, to)},
+                            nullptr);
     } else {
-        state_->runCommands(operation, {"RNFR " + from, "RNTO " + to});
+        state_->runCommands(operation, {"RNFR " + from, "RNTO " + to},
+                            "a conta não tem permissão para renomear arquivos nesta pasta");
     }
 }
 
@@ -541,18 +675,14 @@ void FtpClient::upload(const std::filesystem::path& localFile, const std::string
     CURL* curl = s.require(operation);
     OpenFile file(platform::openStreamForReading(localFile));
     if (!file) {
-        throw FtpError(fileErrorMessage("abrir", localFile, errno));
-    }
-    std::error_code sizeError;
-    const auto size = std::filesystem::file_size(localFile, sizeError);
-    if (sizeError) {
-        throw FtpError(fileErrorMessage("ler", localFile, platform::errnoOf(sizeError)));
+        throw FtpError(fileErrorMessage("abrir", localFile, errno), FtpFailure::LocalFile);
     }
     s.prepare(curl, s.url(remoteName));
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, readFile);
-    curl_easy_setopt(curl, CURLOPT_READDATA, file.get());
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
+    State::UploadSource source{file.get(), &s, curl};
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, State::readUpload);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &source);
+    // No size given: libcurl then reads up to the end of the file, where waitUntilSent holds the end back.
     s.perform(curl, operation);
 }
 
@@ -569,6 +699,30 @@ std::int64_t FtpClient::remoteSize(const std::string& remoteName) {
         size = -1;
     }
     return size;
+}
+
+std::int64_t FtpClient::listedSize(const std::string& remoteName) {
+    State& s = *state_;
+    if (s.scheme == FtpScheme::Sftp) {
+        return remoteSize(remoteName);
+    }
+    const std::string operation = "listar o arquivo \"" + remoteName + "\" no servidor FTP";
+    requirePlainName(remoteName, "listar");
+    CURL* curl = s.require(operation);
+    const std::string command = "LIST " + remoteName;
+    std::string listing;
+    s.prepare(curl, s.url());
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, command.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendData);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &listing);
+    if (const CURLcode result = curl_easy_perform(curl); result != CURLE_OK) {
+        // A server that will not list one file shows no size.
+        if (s.lastReply.starts_with('5') && !connectionTrouble(result)) {
+            return -1;
+        }
+        s.fail(curl, operation, result);
+    }
+    return listedFileSize(listing, remoteName).value_or(-1);
 }
 
 }  // namespace velmora

@@ -11,16 +11,33 @@
 
 namespace velmora {
 
+// What another attempt at a failed operation may expect.
+enum class FtpFailure {
+    Passing,       // the connection, a time-out, a stall or a refusal for now (4xx): it may go through later
+    Refused,       // the server refused the command for good (5xx); see the reply
+    LocalFile,     // the local file could not be read
+    UnusableName,  // the name cannot be used on an FTP server
+};
+
 // What an FTP failure tells the user: the operation, the server and the reason; never the password.
 class FtpError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit FtpError(const std::string& message, FtpFailure failure = FtpFailure::Passing, int reply = 0)
+        : std::runtime_error(message), failure_(failure), reply_(reply) {}
+
+    FtpFailure failure() const { return failure_; }
+    // The code of the server's reply that refused the command; 0 without one.
+    int reply() const { return reply_; }
+
+private:
+    FtpFailure failure_;
+    int reply_;
 };
 
 // An operation stopped because the program is ending.
 class FtpCancelled : public FtpError {
 public:
-    using FtpError::FtpError;
+    explicit FtpCancelled(const std::string& message) : FtpError(message) {}
 };
 
 struct FtpSettings {
@@ -64,6 +81,9 @@ public:
     void rename(const std::string& from, const std::string& to);
     // SIZE of a remote file; -1 when the server does not report it.
     std::int64_t remoteSize(const std::string& remoteName);
+    // The size that the detailed listing (LIST) of the current folder shows for a file, for servers without SIZE;
+    // -1 when it shows none in a form known here. SFTP: as remoteSize.
+    std::int64_t listedSize(const std::string& remoteName);
 
     // Defaults: connect 30 s; a transfer without progress for 60 s fails.
     void setTimeouts(std::chrono::seconds connect, std::chrono::seconds stalled);

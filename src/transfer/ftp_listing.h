@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,5 +14,10 @@ std::string foldedCase(const std::string& name);
 bool listingHolds(const std::vector<std::string>& listing, const std::string& name);
 // The same, comparing as a server that ignores case would.
 bool listingHoldsIgnoringCase(const std::vector<std::string>& listing, const std::string& name);
+
+// The size of the file `name` in a detailed listing (LIST): the Unix form ("-rw-r--r-- 1 owner group 1234 Dec 11
+// 14:20 name", also with the year for the time) or the Windows (IIS) one ("12-11-26  02:20PM  1234 name").
+// None when no regular file of that name is shown in a known form.
+std::optional<std::int64_t> listedFileSize(const std::string& listing, const std::string& name);
 
 }  // namespace velmora

@@ -31,7 +31,6 @@ using test::namesIn;
 using test::readBytes;
 using test::writeBytes;
 
-constexpr const char* kTransferFailed = "Erro na transferencia do arquivo para o FTP. A planilha não foi enviada.";
 constexpr const char* kPassword = "s3nh@-Secreta";
 
 std::string workbookContent(std::size_t size = 120000) {
@@ -138,6 +137,8 @@ TEST_F(PublishingTargetsTest, TheNewWorkbookTakesTheReportsNameOnlyWhenComplete)
         {"first publication", {.password = kPassword}, nullptr},
         {"server refusing to rename onto a name", {.password = kPassword, .refuseRenameOntoExisting = true},
          "the previous workbook"},
+        {"server without SIZE, its listing shows the size", {.password = kPassword, .sizeCommand = false},
+         "the previous workbook"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -207,8 +208,9 @@ TEST_F(PublishingTargetsTest, FailedUploadsAreReportedAndLeaveTheReportDue) {
         const char* expected;
     };
     const Case cases[] = {
-        {"server without SIZE", {.password = kPassword, .sizeCommand = false}, false, "publico", "the previous one",
-         kTransferFailed},
+        {"server without SIZE nor sizes in its listing",
+         {.password = kPassword, .sizeCommand = false, .listsSizes = false}, false, "publico", "the previous one",
+         "o servidor não informa o tamanho dos arquivos (não tem o comando SIZE"},
         {"server refusing renames", {.password = kPassword, .refuseRename = true}, false, "publico",
          "the previous one", "Não foi possível renomear o arquivo \".Vendas.xlsx."},
         {"server refusing renames, first publication", {.password = kPassword, .refuseRename = true}, false,
@@ -253,6 +255,39 @@ TEST_F(PublishingTargetsTest, FailedUploadsAreReportedAndLeaveTheReportDue) {
         }
         EXPECT_FALSE(h.monitor->ftp().connected());
     }
+}
+
+// An account that may store but neither rename nor delete: every attempt fails the same way, saying what the
+// account lacks (so the journal tells it once), and the folder keeps one temporary copy, overwritten each time,
+// not one more per attempt.
+TEST_F(PublishingTargetsTest, AnUploadOnlyAccountKeepsOneTemporaryCopyAndFailsInTheSameWordsEachTime) {
+    FtpTestServer server(FtpServerOptions{.password = kPassword, .uploadOnly = true});
+    const fs::path remoteFolder = server.root() / "publico";
+    fs::create_directories(remoteFolder);
+    writeBytes(remoteFolder / "Vendas.xlsx", "the previous workbook");
+    insertFtpReport("Vendas", server.host(), server.port(), "publico");
+
+    std::vector<std::string> errors;
+    for (const std::size_t size : {120000u, 90000u, 100000u}) {
+        putWorkbook("Vendas", workbookContent(size));
+        const PublicationResult result = targets.uploadWorkbookToFtp(1);
+        EXPECT_FALSE(result.ok);
+        errors.push_back(result.error);
+        EXPECT_EQ(namesIn(remoteFolder).size(), 2u);
+    }
+
+    EXPECT_EQ(errors[1], errors[0]);
+    EXPECT_EQ(errors[2], errors[0]);
+    EXPECT_NE(errors[0].find("a conta não tem permissão para renomear arquivos nesta pasta"), std::string::npos)
+        << errors[0];
+    EXPECT_EQ(readBytes(remoteFolder / "Vendas.xlsx"), "the previous workbook");
+    for (const std::string& name : namesIn(remoteFolder)) {
+        if (name != "Vendas.xlsx") {
+            EXPECT_EQ(name.rfind(".Vendas.xlsx.", 0), 0u) << name;
+            EXPECT_EQ(readBytes(remoteFolder / name), workbookContent(100000)) << "the last attempt's";
+        }
+    }
+    expectNotRescheduled();
 }
 
 // FTPS and SFTP deliver the same way: under a temporary name, checked, renamed; a server that dies mid-transfer

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,7 +15,6 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using test::FtpServerOptions;
 using test::FtpTestServer;
 using test::MonitorHarness;
@@ -38,10 +36,11 @@ TEST(SurveyCycle, TheLastStepOfTheCycleUploadsTheSurveysToTheConfiguredAccount) 
 
     EXPECT_TRUE(fs::exists(server.root() / "PESQUISA_VELMORA" / "PQS_1.txt"));
     EXPECT_FALSE(fs::exists(queue / "PQS_1.txt"));
-    EXPECT_TRUE(fs::exists(queue / "ERROPQS_2.txt"));
-    EXPECT_EQ(h.ui.observationText, "Erro no envio para FTP");
+    // A broken transfer is no reason to give the file up: it waits for the next cycle.
+    EXPECT_TRUE(fs::exists(queue / "PQS_2.txt"));
+    EXPECT_NE(h.ui.observationText.find("Não foi possível enviar o arquivo \".PQS_2.txt."), std::string::npos)
+        << h.ui.observationText;
     EXPECT_EQ(h.ui.processingText, "PQS_2.txt");
-    EXPECT_NE(std::find(h.clock.sleeps.begin(), h.clock.sleeps.end(), 3000ms), h.clock.sleeps.end());
 
     const auto& words = h.ui.statusHistory;
     const auto passEnd = std::find(words.begin(), words.end(), "DORMINDO");
@@ -59,7 +58,7 @@ TEST(SurveyCycle, TheLastStepOfTheCycleUploadsTheSurveysToTheConfiguredAccount) 
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].subject + " " + lines[0].result + " " + lines[0].detail, "PQS_1.txt OK enviado (8 bytes)");
     EXPECT_EQ(lines[1].subject + " " + lines[1].result, "PQS_2.txt FALHA");
-    EXPECT_EQ(lines[1].detail.rfind("separado como ERROPQS_2.txt: ", 0), 0u) << lines[1].detail;
+    EXPECT_EQ(lines[1].detail.rfind("aguarda o próximo ciclo: ", 0), 0u) << lines[1].detail;
 }
 
 }  // namespace

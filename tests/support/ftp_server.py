@@ -7,10 +7,11 @@ to --port-file once it accepts connections.
 import argparse
 import logging
 import os
+import socket
 import time
 
 from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
-from pyftpdlib.handlers import DTPHandler, FTPHandler, TLS_DTPHandler, TLS_FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, PassiveDTP, TLS_DTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -23,6 +24,10 @@ def parse_arguments():
     parser.add_argument("--no-size", action="store_true", help="answer SIZE as an unknown command")
     parser.add_argument("--refuse-login", action="store_true", help="refuse every login")
     parser.add_argument("--read-only", action="store_true", help="list and read, never write or delete")
+    parser.add_argument("--upload-only", action="store_true",
+                        help="list, read and store (also over a file), never rename or delete")
+    parser.add_argument("--bare-listing", action="store_true",
+                        help="answer LIST with names only, as NLST, so that it shows no size")
     parser.add_argument("--refuse-empty-listing", action="store_true",
                         help="answer NLST of an empty folder with 550 No files found, as some servers do")
     parser.add_argument("--refuse-rename", action="store_true", help="answer every RNTO with 550")
@@ -36,6 +41,8 @@ def parse_arguments():
                         help="stop answering altogether once an upload has brought this many bytes")
     parser.add_argument("--exit-upload-after", type=int, default=-1,
                         help="the whole server ends once an upload has brought this many bytes")
+    parser.add_argument("--upload-rate", type=int, default=0,
+                        help="take uploads at this many bytes a second, steadily, as over a slow link")
     parser.add_argument("--certificate", help="PEM with the certificate and its key: FTPS, TLS required throughout")
     return parser.parse_args()
 
@@ -95,10 +102,47 @@ def data_handler(base, drop_after, stall_after, exit_after):
     return MisbehavingDTPHandler
 
 
+# Small steps keep a slow upload steady rather than bursty.
+THROTTLE_STEP = 512
+
+
+class SlowLinkPassiveDTP(PassiveDTP):
+    """Over a slow link what the link has not carried yet waits in the client's own send buffer: a small receive
+    buffer (inherited by the accepted data connection) keeps the server's kernel from taking the whole upload at
+    once."""
+
+    def create_socket(self, family, kind):
+        super().create_socket(family, kind)
+        self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4 * THROTTLE_STEP)
+
+
+def throttled_handler(base, rate):
+    class ThrottledDataHandler(base):
+        ac_in_buffer_size = THROTTLE_STEP
+
+        def handle_read(self):
+            before = self.tot_bytes_received
+            super().handle_read()
+            taken = self.tot_bytes_received - before
+            if taken <= 0 or not self.receive or self._closed:
+                return
+
+            def resume():
+                if not self._closed:
+                    self.add_channel(events=self.ioloop.READ)
+
+            self.del_channel()
+            self.ioloop.call_later(taken / rate, resume, _errback=self.handle_error)
+
+        handle_read_event = handle_read  # the loop calls this name
+
+    return ThrottledDataHandler
+
+
 def main():
     arguments = parse_arguments()
     authorizer = RefusingAuthorizer() if arguments.refuse_login else DummyAuthorizer()
-    permissions = "elr" if arguments.read_only else "elradfmwMT"
+    permissions = "elr" if arguments.read_only else "elrw" if arguments.upload_only else "elradfmwMT"
     authorizer.add_user(arguments.user, arguments.password, arguments.root, perm=permissions)
 
     secure = arguments.certificate is not None
@@ -121,6 +165,9 @@ def main():
                 return None
             return super().ftp_RNTO(path)
 
+    if arguments.bare_listing:
+        Handler.ftp_LIST = Handler.ftp_NLST
+
     if arguments.ignore_active_mode:
         def accept_without_connecting(self, line):
             self.respond("200 Active data connection established.")
@@ -141,6 +188,10 @@ def main():
     if arguments.drop_upload_after >= 0 or arguments.stall_upload_after >= 0 or arguments.exit_upload_after >= 0:
         Handler.dtp_handler = data_handler(PatientTLSDataHandler if secure else DTPHandler, arguments.drop_upload_after,
                                            arguments.stall_upload_after, arguments.exit_upload_after)
+
+    if arguments.upload_rate > 0:
+        Handler.passive_dtp = SlowLinkPassiveDTP
+        Handler.dtp_handler = throttled_handler(Handler.dtp_handler, arguments.upload_rate)
 
     logging.basicConfig(level=logging.DEBUG, format="%(message)s")  # every command and reply
     server = FTPServer(("127.0.0.1", 0), Handler)

@@ -66,6 +66,12 @@ FtpTestServer::FtpTestServer(FtpServerOptions options) : options_(std::move(opti
     if (options_.readOnly) {
         arguments.push_back("--read-only");
     }
+    if (options_.uploadOnly) {
+        arguments.push_back("--upload-only");
+    }
+    if (!options_.listsSizes) {
+        arguments.push_back("--bare-listing");
+    }
     if (options_.refuseEmptyListing) {
         arguments.push_back("--refuse-empty-listing");
     }
@@ -83,6 +89,9 @@ FtpTestServer::FtpTestServer(FtpServerOptions options) : options_(std::move(opti
     }
     if (options_.stallUploadAfter >= 0) {
         arguments.insert(arguments.end(), {"--stall-upload-after", std::to_string(options_.stallUploadAfter)});
+    }
+    if (options_.uploadRate > 0) {
+        arguments.insert(arguments.end(), {"--upload-rate", std::to_string(options_.uploadRate)});
     }
     process_ = std::make_unique<ChildProcess>(arguments, std::vector<std::string>{},
                                               (folder_.path() / "server.log").string());

@@ -23,6 +23,8 @@ struct FtpServerOptions {
     bool sizeCommand = true;          // false: SIZE is answered as an unknown command
     bool refuseLogin = false;         // every login is refused, whatever the password
     bool readOnly = false;            // the account may list and download, never upload or delete
+    bool uploadOnly = false;          // the account may list, download and upload, never rename or delete
+    bool listsSizes = true;           // false: LIST is answered with names only, as NLST
     bool refuseEmptyListing = false;  // NLST of an empty folder is answered "550 No files found."
     // An upload that has brought this many bytes loses its data connection (the server answers 426).
     std::int64_t dropUploadAfter = -1;
@@ -34,6 +36,10 @@ struct FtpServerOptions {
     bool ignoreActiveMode = false;
     // Once an upload has brought this many bytes the server process ends, like a machine that went away.
     std::int64_t exitUploadAfter = -1;
+    // Uploads are taken at this many bytes a second, steadily, as over a slow link; 0: as fast as they come.
+    std::int64_t uploadRate = 0;
+    // The folder to serve, as a server started again over the files of one that went away; empty: a fresh one.
+    std::filesystem::path root{};
     std::string certificateName = "127.0.0.1";  // FTPS: the name the server's certificate is made for
     bool expiredCertificate = false;            // FTPS: a certificate valid only until yesterday
     bool withoutSshRsa = false;  // SFTP: the RSA host key only as rsa-sha2-*, as OpenSSH 8.8 and newer by default
@@ -56,7 +62,7 @@ public:
     // Host, port and the account, ready for an FtpClient.
     FtpSettings settings() const;
     // The account's home folder on this machine: what the server shows as "/".
-    std::filesystem::path root() const { return folder_.path() / "root"; }
+    std::filesystem::path root() const { return options_.root.empty() ? folder_.path() / "root" : options_.root; }
     // The server's log: one line per command answered and per transfer.
     std::string log() const;
     // Bytes of the largest file under the root: how far an upload has come, also while the server is stalled.

@@ -181,36 +181,99 @@ TEST(SurveyUpload, SecureSchemesDeliverEveryFileByteForByte) {
     }
 }
 
-TEST(SurveyUpload, AFailedUploadIsSetAsideAndTheOtherFilesStillGo) {
-    // Uploads that bring 100 bytes or more lose their data connection.
-    SurveyRun r(FtpServerOptions{.dropUploadAfter = 100});
+// Only what no retry can fix is set aside: here a name that cannot be used on an FTP server.
+TEST(SurveyUpload, AFileNoRetryCanSendIsSetAsideAndTheOtherFilesStillGo) {
+    SurveyRun r;
     r.add("PQS_1.txt", "curta 1");
-    r.add("PQS_2.txt", std::string(1000, 'x'));
+    r.add("PQS_2\\x.txt", std::string(1000, 'x'));
     r.add("PQS_3.txt", "curta 3");
-    writeBytes(r.queueFolder() / "ERROPQS_2.txt", "antiga");
+    writeBytes(r.queueFolder() / "ERROPQS_2\\x.txt", "antiga");
 
     r.run();
 
-    EXPECT_EQ(namesIn(r.queueFolder()), std::vector<std::string>{"ERROPQS_2.txt"});
-    EXPECT_EQ(readBytes(r.queueFolder() / "ERROPQS_2.txt"), std::string(1000, 'x'));
-    EXPECT_EQ(namesIn(r.remoteFolder()), (std::vector<std::string>{"PQS_1.txt", "PQS_3.txt"}))
-        << "the broken copy is not left for the maker";
+    EXPECT_EQ(namesIn(r.queueFolder()), std::vector<std::string>{"ERROPQS_2\\x.txt"});
+    EXPECT_EQ(readBytes(r.queueFolder() / "ERROPQS_2\\x.txt"), std::string(1000, 'x'));
+    EXPECT_EQ(namesIn(r.remoteFolder()), (std::vector<std::string>{"PQS_1.txt", "PQS_3.txt"}));
     EXPECT_EQ(r.host.observations, std::vector<std::string>{kSurveyUploadFailed});
     EXPECT_EQ(r.clock.sleeps, std::vector<std::chrono::milliseconds>{3000ms});
     EXPECT_EQ(r.host.statusCodes, (std::vector<unsigned>{kStatusSendingSurveys, kStatusMonitoring, kStatusMonitoring, kStatusSleeping}));
-    EXPECT_EQ(occurrences(r.server.log(), "<- STOR .PQS_2.txt."), 1u);
+    ASSERT_EQ(r.host.notes.size(), 3u);
+    EXPECT_EQ(r.host.notes[1].rfind("PQS_2\\x.txt FALHA separado como ERROPQS_2\\x.txt: ", 0), 0u) << r.host.notes[1];
 }
 
-TEST(SurveyUpload, AServerWithoutSizeProvesNothingAndTheFileIsSetAside) {
-    SurveyRun r(FtpServerOptions{.sizeCommand = false});
-    r.add("PQS_1.txt", "resposta");
+// The server goes away in the middle of a file and comes back: the file waits under its own name, with the rest
+// of the queue, and the next round delivers it. What the broken attempt left on the server is overwritten by the
+// next one and leaves with the rename: nothing hidden stays behind.
+TEST(SurveyUpload, AServerLostMidTransferLeavesTheQueueForTheNextRound) {
+    SurveyRun r(FtpServerOptions{.exitUploadAfter = 65536});
+    const std::string answers(400000, 'r');
+    r.add("PQS_1.txt", answers);
+    r.add("PQS_2.txt", "2");
 
     r.run();
 
-    EXPECT_TRUE(namesIn(r.remoteFolder()).empty());
-    EXPECT_EQ(namesIn(r.queueFolder()), std::vector<std::string>{"ERROPQS_1.txt"});
-    EXPECT_EQ(r.host.observation, kSurveyUploadFailed);
-    EXPECT_EQ(r.host.statusCodes, (std::vector<unsigned>{kStatusSendingSurveys, kStatusSleeping}));
+    EXPECT_EQ(namesIn(r.queueFolder()), (std::vector<std::string>{"PQS_1.txt", "PQS_2.txt"}));
+    EXPECT_TRUE(r.clock.sleeps.empty());
+    EXPECT_NE(r.host.observation, kSurveyUploadFailed);
+    ASSERT_EQ(r.host.notes.size(), 1u);
+    EXPECT_EQ(r.host.notes[0].rfind("PQS_1.txt FALHA aguarda o próximo ciclo: ", 0), 0u) << r.host.notes[0];
+    const std::vector<std::string> left = namesIn(r.remoteFolder());
+    ASSERT_EQ(left.size(), 1u) << "the server died before it could be cleaned up";
+    EXPECT_EQ(left[0].rfind(".PQS_1.txt.", 0), 0u) << left[0];
+
+    FtpTestServer back(FtpServerOptions{.root = r.server.root()});
+    r.account.port = back.port();
+    r.run();
+
+    EXPECT_TRUE(namesIn(r.queueFolder()).empty());
+    EXPECT_EQ(namesIn(r.remoteFolder()), (std::vector<std::string>{"PQS_1.txt", "PQS_2.txt"}));
+    EXPECT_EQ(readBytes(r.remoteFolder() / "PQS_1.txt"), answers);
+}
+
+// Without SIZE the listing's size confirms the copy. A server that shows no size at all cannot confirm anything:
+// the file waits (the server's lack, not the file's), and the message says what the server lacks.
+TEST(SurveyUpload, AServerWithoutSizeIsCheckedByItsListingOrSaysWhatItLacks) {
+    for (const bool listsSizes : {true, false}) {
+        SCOPED_TRACE(listsSizes ? "sizes in LIST" : "names only in LIST");
+        SurveyRun r(FtpServerOptions{.sizeCommand = false, .listsSizes = listsSizes});
+        r.add("PQS_1.txt", "resposta");
+
+        r.run();
+
+        if (listsSizes) {
+            EXPECT_EQ(readBytes(r.remoteFolder() / "PQS_1.txt"), "resposta");
+            EXPECT_TRUE(namesIn(r.queueFolder()).empty());
+            EXPECT_EQ(r.host.observation, "");
+            continue;
+        }
+        EXPECT_TRUE(namesIn(r.remoteFolder()).empty());
+        EXPECT_EQ(namesIn(r.queueFolder()), std::vector<std::string>{"PQS_1.txt"});
+        EXPECT_NE(r.host.observation.find("não tem o comando SIZE"), std::string::npos) << r.host.observation;
+        EXPECT_EQ(r.host.statusCodes, (std::vector<unsigned>{kStatusSendingSurveys, kStatusSleeping}));
+        EXPECT_TRUE(r.clock.sleeps.empty());
+    }
+}
+
+// An account that may store but not rename: the queue waits, the journal tells it once with what the account
+// lacks, and the server keeps one temporary copy, however many rounds fail.
+TEST(SurveyUpload, AnAccountThatMayNotRenameKeepsTheQueueAndIsJournaledOnce) {
+    SurveyRun r(FtpServerOptions{.uploadOnly = true});
+    r.add("PQS_1.txt", "1");
+    r.add("PQS_2.txt", "2");
+
+    for (int round = 0; round < 3; ++round) {
+        r.run();
+    }
+
+    EXPECT_EQ(namesIn(r.queueFolder()), (std::vector<std::string>{"PQS_1.txt", "PQS_2.txt"}));
+    ASSERT_EQ(r.host.notes.size(), 1u);
+    EXPECT_NE(r.host.notes[0].find("a conta não tem permissão para renomear arquivos nesta pasta"),
+              std::string::npos)
+        << r.host.notes[0];
+    const std::vector<std::string> left = namesIn(r.remoteFolder());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rfind(".PQS_1.txt.", 0), 0u) << left[0];
+    EXPECT_TRUE(r.clock.sleeps.empty());
 }
 
 // Two installations may queue answers under the same name. What the first one delivered belongs to the maker:
@@ -385,18 +448,17 @@ TEST(SurveyUpload, AnUnreachableServerKeepsEveryFileQueuedForTheNextCycle) {
 }
 
 TEST(SurveyUpload, AFileThatCannotBeSetAsideIsTriedOncePerRound) {
-    SurveyRun r(FtpServerOptions{.dropUploadAfter = 0});  // every upload breaks
-    r.add("PQS_1.txt", "1");
-    r.add("PQS_2.txt", "2");
-    // A folder in the way of the set-aside name: the rename fails and PQS_1.txt stays in the queue.
-    fs::create_directories(r.queueFolder() / "ERROPQS_1.txt" / "ocupada");
+    SurveyRun r;
+    r.add("PQS_1\\a.txt", "1");  // names no FTP server can take
+    r.add("PQS_2\\b.txt", "2");
+    // A folder in the way of the set-aside name: the rename fails and the first file stays in the queue.
+    fs::create_directories(r.queueFolder() / "ERROPQS_1\\a.txt" / "ocupada");
 
     r.run();
 
-    EXPECT_EQ(namesIn(r.queueFolder()), (std::vector<std::string>{"ERROPQS_1.txt", "ERROPQS_2.txt", "PQS_1.txt"}));
-    const std::string log = r.server.log();
-    EXPECT_EQ(occurrences(log, "<- STOR .PQS_1.txt."), 1u) << log;
-    EXPECT_EQ(occurrences(log, "<- STOR .PQS_2.txt."), 1u) << log;
+    EXPECT_EQ(namesIn(r.queueFolder()),
+              (std::vector<std::string>{"ERROPQS_1\\a.txt", "ERROPQS_2\\b.txt", "PQS_1\\a.txt"}));
+    EXPECT_EQ(r.host.processed, (std::vector<std::string>{"PQS_1\\a.txt", "PQS_2\\b.txt"}));
     EXPECT_EQ(r.clock.sleeps, (std::vector<std::chrono::milliseconds>{3000ms, 3000ms}));
     EXPECT_EQ(r.host.statusCodes.back(), kStatusSleeping);
 }

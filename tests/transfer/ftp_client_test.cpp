@@ -297,6 +297,43 @@ TEST_F(FtpClientTest, FailuresTellOperationServerAndReasonWithoutThePassword) {
     }
 }
 
+// A slow link is no stall: an upload that keeps moving goes on for as long as it takes, also while the last bytes
+// still travel after the client has handed them over; one that stops moving is cut after the stall time.
+TEST_F(FtpClientTest, ASlowUploadThatKeepsMovingIsNeverCutOnlyAStalledOne) {
+    const std::chrono::seconds stall(2);
+    const std::string content = binaryContent(150000);
+    writeBytes(local / "Lista de Preços.xlsx", content);
+    const struct {
+        const char* name;
+        FtpServerOptions options;
+        bool completes;
+    } cases[] = {
+        {"steady, three times the stall time", {.uploadRate = 25000}, true},
+        {"slow, then nothing more", {.stallUploadAfter = 60000, .uploadRate = 25000}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FtpTestServer server(c.options);
+        FtpClient ftp;
+        ftp.setTimeouts(std::chrono::seconds(5), stall);
+        ftp.setSettings(server.settings());
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            ftp.connect();
+            ftp.upload(local / "Lista de Preços.xlsx", "Lista de Preços.xlsx");
+            EXPECT_TRUE(c.completes) << "no error";
+            EXPECT_EQ(readBytes(server.root() / "Lista de Preços.xlsx"), content);
+            EXPECT_GT(std::chrono::steady_clock::now() - start, 2 * stall) << "the server took its time";
+        } catch (const FtpError& error) {
+            EXPECT_FALSE(c.completes) << error.what();
+            EXPECT_NE(std::string(error.what()).find("o servidor deixou de responder dentro do tempo limite"),
+                      std::string::npos)
+                << error.what();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << "hang guard only";
+    }
+}
+
 // In active mode the server connects back, which a firewall drops without a word for a program it does not know;
 // a time-out in passive mode has other causes.
 TEST_F(FtpClientTest, AnActiveModeTimeoutPointsAtTheFirewall) {

@@ -153,7 +153,7 @@ protected:
         ftp.setSettings(trusting(server.settings));
         ftp.connect();
         {
-            FtpStagedUpload staged(ftp, "Vendas.xlsx", ftp.nameList());
+            FtpStagedUpload staged(ftp, "Vendas.xlsx", utf8Text(data));
             staged.send(scratch / "Vendas.xlsx");
             EXPECT_TRUE(staged.arrivedWhole(static_cast<std::int64_t>(workbook.size())));
             staged.renameTo("Vendas.xlsx");
