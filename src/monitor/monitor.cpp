@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "common/clock.h"
-#include "common/file_error.h"
 #include "common/file_time.h"
 #include "database/firebird_loader.h"
 #include "transfer/ftp_trust.h"
@@ -144,32 +143,20 @@ bool Monitor::takeInstanceLock() {
     outcomes_.takeFromJournal(readLastPublications(journalFile));
 
     const fs::path lockFile = utf8Path(folder.path + lockFileName(programPath_));
-    const auto refuse = [&] {
+    auto lock = std::make_unique<InstanceLock>(lockFile, programPath_);
+    const LockClaim claim = claimLock(*lock);
+    if (claim.outcome == LockClaim::Outcome::Refused) {
         ui_.showGenericMessage(
             "O aplicativo " + programPath_ + " já está sendo executado em outra sessão de trabalho.", false, true);
         process_.setEndReason("outro monitor em execução (arquivo de trava " + utf8Text(lockFile) + ")", true);
         process_.requestQuit();
         return false;
-    };
-    if (lockFileExists(programPath_, folder.path)) {
-        // A lock that nobody rewrote for a while belongs to a monitor that stopped or lost the folder; one that
-        // only lost it stops publishing meanwhile and gives way when it sees this start's lock.
-        const auto age = lockFileAge(lockFile);
-        if (!age || *age <= kAbandonedLockAge) {
-            return refuse();
-        }
-        lockNotice_ = "O arquivo de trava " + utf8Text(lockFile) + " estava sem atualização havia " +
-                      std::to_string(std::chrono::round<std::chrono::minutes>(*age).count()) +
-                      " minutos e foi assumido por este monitor.";
-        std::error_code error;
-        if (!fs::remove(lockFile, error) && error) {
-            throw std::runtime_error(fileErrorMessage("excluir", lockFile, platform::errnoOf(error)));
-        }
-        journal_.record({JournalKind::Message, utf8Text(lockFile), true, lockNotice_});
     }
-    auto lock = std::make_unique<InstanceLock>(lockFile, programPath_);
-    if (!lock->create()) {
-        return refuse();  // another start wrote its lock in between
+    if (claim.outcome == LockClaim::Outcome::TakenOver) {
+        lockNotice_ = "O arquivo de trava " + utf8Text(lockFile) + " estava sem atualização havia " +
+                      std::to_string(std::chrono::round<std::chrono::minutes>(claim.abandonedFor).count()) +
+                      " minutos e foi assumido por este monitor.";
+        journal_.record({JournalKind::Message, utf8Text(lockFile), true, lockNotice_});
     }
     lock_ = std::move(lock);
     lockRefresher_ = std::make_unique<LockRefresher>(*lock_);
@@ -351,7 +338,8 @@ void Monitor::runCycle() {
         setStatus(5);
         return;
     }
-    if (runStep(&MonitorJobs::publishDueReports, JournalKind::Publication, "relatórios") &&
+    // The pass and the survey upload prove the lock before each report and each file themselves.
+    if (runStep(&MonitorJobs::publishDueReports, JournalKind::Publication, "relatórios") && lockStillOwn() &&
         runStep(&MonitorJobs::writeDueReminders, JournalKind::Reminder, "avisos de vencimento")) {
         runStep(&MonitorJobs::uploadSurveys, JournalKind::Survey, "pesquisas");
     }
@@ -393,7 +381,8 @@ void Monitor::noteStepFailure(JournalKind kind, const char* subject, const std::
 }
 
 // Publishing goes on only while this run can show that the lock is its own: a monitor that cannot rewrite it
-// may be taken for gone by another start.
+// may be taken for gone by another start, and one whose lock another start took over must stop before its next
+// report.
 bool Monitor::lockStillOwn() {
     if (!lock_) {
         return true;
@@ -515,8 +504,10 @@ void Monitor::remindersNowRequested() {
 
 void Monitor::forceEmail() {
     try {
-        jobs_->writeDueReminders();
-        stepFailures_.erase(JournalKind::Reminder);
+        if (lockStillOwn()) {
+            jobs_->writeDueReminders();
+            stepFailures_.erase(JournalKind::Reminder);
+        }
     } catch (const std::exception& error) {
         noteStepFailure(JournalKind::Reminder, "avisos de vencimento", error.what());
         showUnexpectedError(error);

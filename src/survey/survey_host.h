@@ -22,6 +22,9 @@ public:
     virtual std::string serverDataFolder() = 0;
     // Fails when the file cannot be opened for reading.
     virtual std::int64_t measureFileSize(const std::filesystem::path& file) = 0;
+    // Asked before each file: false when nothing more may go out now (the monitor cannot prove its lock); the
+    // files wait for the next round.
+    virtual bool mayUpload() { return true; }
     // What became of one file, for the run journal.
     virtual void noteFileOutcome(const std::string& /*fileName*/, bool /*delivered*/, const std::string& /*detail*/) {}
 };
