@@ -31,8 +31,6 @@ namespace fs = std::filesystem;
 namespace {
 constexpr const char* kUserName = "sysdba";
 constexpr const char* kPassword = "plorvatec";
-// How long a start that cannot go on shows why before it ends by itself: nobody may be there to click.
-constexpr std::chrono::seconds kStartFailureNoticeFor{30};
 // Far more than the flag's word: a flag file this long is read no further.
 constexpr std::size_t kLongestFlagLine = 4096;
 }  // namespace
@@ -103,10 +101,8 @@ void Monitor::startUp() {
         ui_.setObservationText(lockNotice_);
         tellJournalFailure();
         hideRequested();
-    } catch (const SettingsMissing& missing) {
-        failStart(missing.what(), false);  // its box was the message
     } catch (const std::exception& error) {
-        failStart(error.what(), true);
+        failStart(error.what());
     }
 }
 
@@ -121,11 +117,9 @@ std::string Monitor::clientText() {
 
 // A start that cannot go on says why, gives up what it took and ends with a failure status, so that nothing
 // stays running idle and a service manager may start it again.
-void Monitor::failStart(const std::string& message, bool tell) {
+void Monitor::failStart(const std::string& message) {
     process_.setEndReason(message, false);
-    if (tell) {
-        ui_.showClosingNotice(message, kStartFailureNoticeFor);
-    }
+    ui_.showClosingNotice(message, kStartUpNoticeShownFor);
     endProcess();
 }
 
@@ -133,10 +127,7 @@ bool Monitor::takeInstanceLock() {
     const ErpSettings::DataFolder folder = settings_.locateServerDataFolder();
     if (!folder.problem.empty()) {
         // Without the data folder there is no place for the lock: none goes into some other folder.
-        ui_.showMessageBox(kSystemMessageTitle, folder.problem, MessageIcon::Error);
-        process_.setEndReason(folder.problem, false);
-        process_.requestQuit();
-        return false;
+        throw std::runtime_error(folder.problem);
     }
     const fs::path journalFile = utf8Path(folder.path + journalFileName(programPath_));
     journal_.open(journalFile);

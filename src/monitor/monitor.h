@@ -89,7 +89,7 @@ public:
 private:
     [[noreturn]] void endProcess();
     static std::string clientText();
-    [[noreturn]] void failStart(const std::string& message, bool tell);
+    [[noreturn]] void failStart(const std::string& message);
     void releaseLock();
     void tellJournalFailure();
     bool takeInstanceLock();
