@@ -235,7 +235,11 @@ int renameWithoutReplacing(const std::filesystem::path& from, const std::filesys
     if (::MoveFileExW(win32Path(from).c_str(), win32Path(to).c_str(), MOVEFILE_WRITE_THROUGH)) {
         return 0;
     }
-    return errnoOfWindowsError(::GetLastError(), EIO);
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ACCESS_DENIED && heldByAnotherProgram(from)) {
+        return EBUSY;
+    }
+    return errnoOfWindowsError(error, EIO);
 }
 
 void removeFile(const std::filesystem::path& path) noexcept { ::DeleteFileW(win32Path(path).c_str()); }

@@ -98,8 +98,8 @@ bool InstanceLock::takeOver(const LockSighting& seen) {
                                                           std::to_string(platform::processNumber()) + "." +
                                                           runMark_ + ".assumida");
     if (const int error = platform::renameWithoutReplacing(file_, aside); error != 0) {
-        if (error == ENOENT) {
-            return false;  // another start moved it first
+        if (error == ENOENT || error == EBUSY) {
+            return false;  // another start moved it first, or its monitor is writing it this moment
         }
         throw std::runtime_error(fileErrorMessage("renomear", file_, error));
     }
