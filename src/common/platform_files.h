@@ -55,6 +55,8 @@ int closeDescriptor(int descriptor);
 int flushToDisk(int descriptor);
 // Renames `from` over `to`, replacing it, as one step; 0 or the errno value.
 int replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+// Renames `from` to `to` only where no `to` exists, as one step: EEXIST when it does; 0 or the errno value.
+int renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 void removeFile(const std::filesystem::path& path) noexcept;
 // Makes a rename in the folder durable where the system needs it; best effort.
 void flushFolder(const std::filesystem::path& folder) noexcept;

@@ -87,6 +87,21 @@ int replaceFile(const std::filesystem::path& from, const std::filesystem::path& 
     return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+int renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        return errno;
+    }
+    // A file system without that rename (a network share): a second name fails where one exists.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        return errno;
+    }
+    ::unlink(from.c_str());
+    return 0;
+}
+
 void removeFile(const std::filesystem::path& path) noexcept { ::unlink(path.c_str()); }
 
 void flushFolder(const std::filesystem::path& folder) noexcept {

@@ -231,6 +231,17 @@ int replaceFile(const std::filesystem::path& from, const std::filesystem::path& 
     return errnoOfWindowsError(error, EIO);
 }
 
+int renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::MoveFileExW(win32Path(from).c_str(), win32Path(to).c_str(), MOVEFILE_WRITE_THROUGH)) {
+        return 0;
+    }
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ACCESS_DENIED && heldByAnotherProgram(from)) {
+        return EBUSY;
+    }
+    return errnoOfWindowsError(error, EIO);
+}
+
 void removeFile(const std::filesystem::path& path) noexcept { ::DeleteFileW(win32Path(path).c_str()); }
 
 // MOVEFILE_WRITE_THROUGH already waits for the rename to reach the disk.

@@ -56,9 +56,7 @@ std::string ErpSettings::serverDataFolder() const {
 
 void ErpSettings::requireServerIni(const std::string& serverIni) const {
     if (serverIni.empty() || !fs::exists(utf8Path(serverIni))) {
-        constexpr const char* message = "Não foi encontrado o arquivo de inicialização";
-        ui_.showMessageBox(kSystemMessageTitle, message, MessageIcon::Error);
-        throw SettingsMissing(message);
+        throw SettingsMissing("Não foi encontrado o arquivo de inicialização");
     }
 }
 

@@ -11,7 +11,7 @@ class ProcessControl;
 
 inline constexpr const char* kSystemMessageTitle = "Aviso do Sistema";
 
-// A setting that start-up cannot do without; its message has been shown to the user already.
+// A setting that start-up cannot do without; start-up tells its message in a notice that closes by itself.
 class SettingsMissing : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -39,9 +39,9 @@ public:
     // The server data folder with a trailing separator. On failure it tells the user, asks the program to
     // end, and still returns the folder text.
     std::string serverDataFolder() const;
-    // The database connection text; tells the user and throws SettingsMissing when the server INI is missing.
+    // The database connection text; throws SettingsMissing when the server INI is missing.
     std::string databasePath() const;
-    // Full path of the server INI; tells the user and throws SettingsMissing when it is missing.
+    // Full path of the server INI; throws SettingsMissing when it is missing.
     std::string serverIniFile() const;
 
     // Key EmailFalhas of section Monitor in the server INI: where failure notices go; empty when there is none or

@@ -21,12 +21,16 @@ namespace {
 // Far more than a lock holds: a file this long was not written by a monitor.
 constexpr std::size_t kLongestLock = 64 * 1024;
 
-std::string lockBytes(const std::string& programPath) {
+std::string runMark() {
     const auto stamp =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
+    return std::to_string(stamp.count());
+}
+
+std::string lockBytes(const std::string& programPath, const std::string& mark) {
     return utf8ToWindows1252("Este arquivo indica que o monitor " + programPath + " está em execução.") + "\r\n" +
            utf8ToWindows1252("Computador " + platform::computerName() + ", processo " +
-                             std::to_string(platform::processNumber()) + ", marca " + std::to_string(stamp.count())) +
+                             std::to_string(platform::processNumber()) + ", marca " + mark) +
            "\r\n";
 }
 
@@ -62,14 +66,56 @@ bool lockFileExists(const std::string& programPath, const std::string& folder) {
     return fs::exists(utf8Path(folder + lockFileName(programPath)));
 }
 
+std::optional<LockSighting> lookAtLock(const fs::path& file) {
+    try {
+        LockSighting seen{readFileBytes(file, kLongestLock), {}};
+        std::error_code error;
+        seen.writtenAt = fs::last_write_time(file, error);
+        return error ? std::nullopt : std::optional(std::move(seen));
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
+    }
+}
+
 InstanceLock::InstanceLock(fs::path file, const std::string& programPath)
-    : file_(std::move(file)), bytes_(lockBytes(programPath)) {}
+    : file_(std::move(file)), runMark_(runMark()), bytes_(lockBytes(programPath, runMark_)) {}
 
 bool InstanceLock::create() {
     const std::lock_guard guard(mutex_);
     const int error = writeLockFile(file_, platform::OpenMode::CreateNew, bytes_);
     if (error == EEXIST) {
         return false;
+    }
+    if (error != 0) {
+        throw std::runtime_error(fileErrorMessage("gravar", file_, error));
+    }
+    return true;
+}
+
+bool InstanceLock::takeOver(const LockSighting& seen) {
+    const std::lock_guard guard(mutex_);
+    const fs::path aside = file_.parent_path() / utf8Path(utf8Text(file_.filename()) + "." +
+                                                          std::to_string(platform::processNumber()) + "." +
+                                                          runMark_ + ".assumida");
+    if (const int error = platform::renameWithoutReplacing(file_, aside); error != 0) {
+        if (error == ENOENT || error == EBUSY) {
+            return false;  // another start moved it first, or its monitor is writing it this moment
+        }
+        throw std::runtime_error(fileErrorMessage("renomear", file_, error));
+    }
+    const auto moved = lookAtLock(aside);
+    if (!moved || moved->bytes != seen.bytes || moved->writtenAt != seen.writtenAt) {
+        // Another start's lock, or one its monitor rewrote after all: it goes back, unless its monitor, finding it
+        // gone, has written it again already.
+        if (platform::renameWithoutReplacing(aside, file_) != 0) {
+            platform::removeFile(aside);
+        }
+        return false;
+    }
+    const int error = writeLockFile(file_, platform::OpenMode::CreateNew, bytes_);
+    platform::removeFile(aside);
+    if (error == EEXIST) {
+        return false;  // its monitor came back and wrote it again
     }
     if (error != 0) {
         throw std::runtime_error(fileErrorMessage("gravar", file_, error));

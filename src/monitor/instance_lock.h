@@ -14,6 +14,14 @@ namespace velmora {
 std::string lockFileName(const std::string& programPath);
 bool lockFileExists(const std::string& programPath, const std::string& folder);
 
+// What a start saw of a lock that was there: its bytes and when it was last written.
+struct LockSighting {
+    std::string bytes;
+    std::filesystem::file_time_type writtenAt;
+};
+// Nothing when the lock is gone or cannot be read.
+std::optional<LockSighting> lookAtLock(const std::filesystem::path& file);
+
 // The lock of one run of the monitor. Its first line says which program runs; its second says which run wrote it
 // (computer, process, start time), so that a monitor can tell its own lock from one that another start wrote
 // over it after taking it for abandoned, and never removes a lock that is not its own.
@@ -26,6 +34,12 @@ public:
     // Writes the lock where there is none. False when another start wrote one first; the file error when it cannot
     // be written (nothing is left behind then).
     bool create();
+    // Puts this run's lock in the place of one that a start saw left behind, such that of several starts that saw it
+    // only one can: the lock is moved aside under a name of this run's own, kept aside only while it is still what
+    // was seen (its monitor did not rewrite it, no other start took it first), and this run's lock written where
+    // nobody wrote one meanwhile. False when another was first; the file error when the lock cannot be moved or
+    // written.
+    bool takeOver(const LockSighting& seen);
 
     enum class Standing { Own, Unproven, TakenByAnother };
     struct Check {
@@ -44,7 +58,8 @@ private:
     std::optional<Check> readOwnBytes(std::string& bytes) const;
 
     std::filesystem::path file_;
-    std::string bytes_;  // exactly as written: Windows-1252, CR LF
+    std::string runMark_;  // this run's, also in its lock's second line
+    std::string bytes_;    // exactly as written: Windows-1252, CR LF
     std::mutex mutex_;   // the refresher's thread and the window's
 };
 

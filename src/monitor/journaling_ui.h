@@ -35,6 +35,10 @@ public:
         journal_.record({JournalKind::Message, "Aviso do Sistema", false, text});
         window_.showClosingNotice(text, shownFor);
     }
+    void showPassingNotice(const std::string& text, std::chrono::seconds shownFor) override {
+        journal_.record({JournalKind::Message, "Aviso do Sistema", true, text});
+        window_.showPassingNotice(text, shownFor);
+    }
     void setCycleTimerActive(bool active) override { window_.setCycleTimerActive(active); }
     void setDisconnectTimerActive(bool active) override { window_.setDisconnectTimerActive(active); }
     void showReports(const std::vector<ReportRow>& rows) override { window_.showReports(rows); }

@@ -51,12 +51,31 @@ std::optional<std::chrono::seconds> lockFileAge(const fs::path& lockFile) {
     if (error) {
         return std::nullopt;
     }
+    return lockAge(lockFile, lockTime);
+}
+
+std::optional<std::chrono::seconds> lockAge(const fs::path& lockFile, fs::file_time_type writtenAt) {
     const ProbeFile probe(lockFile);
     const auto now = probe.writtenAt();
     if (!now) {
         return std::nullopt;
     }
-    return std::chrono::duration_cast<std::chrono::seconds>(*now - lockTime);
+    return std::chrono::duration_cast<std::chrono::seconds>(*now - writtenAt);
+}
+
+LockClaim claimLock(InstanceLock& lock) {
+    std::error_code missing;
+    if (!fs::exists(lock.file(), missing) && !missing) {
+        return {lock.create() ? LockClaim::Outcome::Written : LockClaim::Outcome::Refused};
+    }
+    // A lock that nobody rewrote for a while belongs to a monitor that stopped or lost the folder; one that only
+    // lost it stops publishing meanwhile and gives way when it sees this start's lock.
+    const auto seen = lookAtLock(lock.file());
+    const auto age = seen ? lockAge(lock.file(), seen->writtenAt) : std::nullopt;
+    if (!age || *age <= kAbandonedLockAge || !lock.takeOver(*seen)) {
+        return {};
+    }
+    return {LockClaim::Outcome::TakenOver, *age};
 }
 
 LockRefresher::LockRefresher(InstanceLock& lock, std::chrono::milliseconds interval)

@@ -22,6 +22,18 @@ inline constexpr std::chrono::seconds kLockRefreshInterval{20};
 // share the server data folder may disagree about the time): a probe file is written beside the lock and the
 // two times compared. Nothing when the lock or the probe cannot be looked at.
 std::optional<std::chrono::seconds> lockFileAge(const std::filesystem::path& lockFile);
+// The same for a time the lock was seen to be written at.
+std::optional<std::chrono::seconds> lockAge(const std::filesystem::path& lockFile,
+                                            std::filesystem::file_time_type writtenAt);
+
+// How a start came to hold the installation's lock, or why it does not.
+struct LockClaim {
+    enum class Outcome { Written, TakenOver, Refused } outcome = Outcome::Refused;
+    std::chrono::seconds abandonedFor{0};  // how long a lock taken over had not been rewritten
+};
+// Writes this run's lock where there is none, or takes over one that nobody rewrote for kAbandonedLockAge; of
+// several starts at once, one at most holds it. Throws the file error when the lock cannot be written.
+LockClaim claimLock(InstanceLock& lock);
 
 // Refreshes a lock on a thread of its own until destroyed, whatever the window's thread is busy with (a long
 // publication). What it finds is for the monitor to ask at its next cycle, which looks again itself.

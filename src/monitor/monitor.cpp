@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "common/clock.h"
-#include "common/file_error.h"
 #include "common/file_time.h"
 #include "database/firebird_loader.h"
 #include "transfer/ftp_trust.h"
@@ -32,8 +31,6 @@ namespace fs = std::filesystem;
 namespace {
 constexpr const char* kUserName = "sysdba";
 constexpr const char* kPassword = "plorvatec";
-// How long a start that cannot go on shows why before it ends by itself: nobody may be there to click.
-constexpr std::chrono::seconds kStartFailureNoticeFor{30};
 // Far more than the flag's word: a flag file this long is read no further.
 constexpr std::size_t kLongestFlagLine = 4096;
 }  // namespace
@@ -107,10 +104,8 @@ void Monitor::startUp() {
         ui_.setObservationText(lockNotice_);
         tellJournalFailure();
         hideRequested();
-    } catch (const SettingsMissing& missing) {
-        failStart(missing.what(), false);  // its box was the message
     } catch (const std::exception& error) {
-        failStart(error.what(), true);
+        failStart(error.what());
     }
 }
 
@@ -125,11 +120,9 @@ std::string Monitor::clientText() {
 
 // A start that cannot go on says why, gives up what it took and ends with a failure status, so that nothing
 // stays running idle and a service manager may start it again.
-void Monitor::failStart(const std::string& message, bool tell) {
+void Monitor::failStart(const std::string& message) {
     process_.setEndReason(message, false);
-    if (tell) {
-        ui_.showClosingNotice(message, kStartFailureNoticeFor);
-    }
+    ui_.showClosingNotice(message, kStartUpNoticeShownFor);
     endProcess();
 }
 
@@ -137,42 +130,27 @@ bool Monitor::takeInstanceLock() {
     const ErpSettings::DataFolder folder = settings_.locateServerDataFolder();
     if (!folder.problem.empty()) {
         // Without the data folder there is no place for the lock: none goes into some other folder.
-        ui_.showMessageBox(kSystemMessageTitle, folder.problem, MessageIcon::Error);
-        process_.setEndReason(folder.problem, false);
-        process_.requestQuit();
-        return false;
+        throw std::runtime_error(folder.problem);
     }
     const fs::path journalFile = utf8Path(folder.path + journalFileName(programPath_));
     journal_.open(journalFile);
     outcomes_.takeFromJournal(readLastPublications(journalFile));
 
     const fs::path lockFile = utf8Path(folder.path + lockFileName(programPath_));
-    const auto refuse = [&] {
+    auto lock = std::make_unique<InstanceLock>(lockFile, programPath_);
+    const LockClaim claim = claimLock(*lock);
+    if (claim.outcome == LockClaim::Outcome::Refused) {
         ui_.showGenericMessage(
             "O aplicativo " + programPath_ + " já está sendo executado em outra sessão de trabalho.", false, true);
         process_.setEndReason("outro monitor em execução (arquivo de trava " + utf8Text(lockFile) + ")", true);
         process_.requestQuit();
         return false;
-    };
-    if (lockFileExists(programPath_, folder.path)) {
-        // A lock that nobody rewrote for a while belongs to a monitor that stopped or lost the folder; one that
-        // only lost it stops publishing meanwhile and gives way when it sees this start's lock.
-        const auto age = lockFileAge(lockFile);
-        if (!age || *age <= kAbandonedLockAge) {
-            return refuse();
-        }
-        lockNotice_ = "O arquivo de trava " + utf8Text(lockFile) + " estava sem atualização havia " +
-                      std::to_string(std::chrono::round<std::chrono::minutes>(*age).count()) +
-                      " minutos e foi assumido por este monitor.";
-        std::error_code error;
-        if (!fs::remove(lockFile, error) && error) {
-            throw std::runtime_error(fileErrorMessage("excluir", lockFile, platform::errnoOf(error)));
-        }
-        journal_.record({JournalKind::Message, utf8Text(lockFile), true, lockNotice_});
     }
-    auto lock = std::make_unique<InstanceLock>(lockFile, programPath_);
-    if (!lock->create()) {
-        return refuse();  // another start wrote its lock in between
+    if (claim.outcome == LockClaim::Outcome::TakenOver) {
+        lockNotice_ = "O arquivo de trava " + utf8Text(lockFile) + " estava sem atualização havia " +
+                      std::to_string(std::chrono::round<std::chrono::minutes>(claim.abandonedFor).count()) +
+                      " minutos e foi assumido por este monitor.";
+        journal_.record({JournalKind::Message, utf8Text(lockFile), true, lockNotice_});
     }
     lock_ = std::move(lock);
     lockRefresher_ = std::make_unique<LockRefresher>(*lock_);
@@ -354,7 +332,8 @@ void Monitor::runCycle() {
         setStatus(5);
         return;
     }
-    if (runStep(&MonitorJobs::publishDueReports, JournalKind::Publication, "relatórios") &&
+    // The pass and the survey upload prove the lock before each report and each file themselves.
+    if (runStep(&MonitorJobs::publishDueReports, JournalKind::Publication, "relatórios") && lockStillOwn() &&
         runStep(&MonitorJobs::writeDueReminders, JournalKind::Reminder, "avisos de vencimento")) {
         runStep(&MonitorJobs::uploadSurveys, JournalKind::Survey, "pesquisas");
     }
@@ -396,7 +375,8 @@ void Monitor::noteStepFailure(JournalKind kind, const char* subject, const std::
 }
 
 // Publishing goes on only while this run can show that the lock is its own: a monitor that cannot rewrite it
-// may be taken for gone by another start.
+// may be taken for gone by another start, and one whose lock another start took over must stop before its next
+// report.
 bool Monitor::lockStillOwn() {
     if (!lock_) {
         return true;
@@ -518,8 +498,10 @@ void Monitor::remindersNowRequested() {
 
 void Monitor::forceEmail() {
     try {
-        jobs_->writeDueReminders();
-        stepFailures_.erase(JournalKind::Reminder);
+        if (lockStillOwn()) {
+            jobs_->writeDueReminders();
+            stepFailures_.erase(JournalKind::Reminder);
+        }
     } catch (const std::exception& error) {
         noteStepFailure(JournalKind::Reminder, "avisos de vencimento", error.what());
         showUnexpectedError(error);

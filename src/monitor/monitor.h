@@ -77,6 +77,7 @@ public:
     void refreshGrid() override;
     RunJournal& journal() override { return journal_; }
     PublicationOutcomes& outcomes() override { return outcomes_; }
+    bool lockStillOwn() override;
 
     bool connected() const { return connection_ != nullptr; }
     // The end of the program after its message loop: the lock this run wrote goes, the end is recorded in the
@@ -88,14 +89,13 @@ public:
 private:
     [[noreturn]] void endProcess();
     static std::string clientText();
-    [[noreturn]] void failStart(const std::string& message, bool tell);
+    [[noreturn]] void failStart(const std::string& message);
     void releaseLock();
     void tellJournalFailure();
     bool takeInstanceLock();
     [[noreturn]] void disconnect();
     void resumeAfterButton();
     void runCycle();
-    bool lockStillOwn();
     bool databaseReady();
     void noteDatabaseLost(const std::string& reason);
     bool runStep(void (MonitorJobs::*step)(), JournalKind kind, const char* subject);

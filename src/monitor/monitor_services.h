@@ -12,7 +12,8 @@ class RunJournal;
 struct SurveyAccount;
 
 // What the monitor's jobs share with the main window: the one connection, the window, the clock, the FTP client
-// and the survey account, the status word and the grid, the run journal and what became of each report.
+// and the survey account, the status word and the grid, the run journal and what became of each report, and the
+// proof that this run still holds the installation's lock.
 class MonitorServices {
 public:
     virtual ~MonitorServices() = default;
@@ -26,6 +27,10 @@ public:
     virtual void refreshGrid() = 0;
     virtual RunJournal& journal() = 0;
     virtual PublicationOutcomes& outcomes() = 0;
+    // Asked before each report and each survey file: rewrites this run's lock and tells whether it is still its
+    // own. False: nothing more goes out now (the lock cannot be rewritten; the monitor tells it and tries again at
+    // the next cycle). A lock that another monitor took over ends this one here.
+    virtual bool lockStillOwn() = 0;
 };
 
 }  // namespace velmora

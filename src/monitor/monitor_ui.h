@@ -10,6 +10,9 @@ namespace velmora {
 
 enum class MessageIcon { Error, Warning, Information, None };
 
+// How long a notice of start-up stays up.
+inline constexpr std::chrono::seconds kStartUpNoticeShownFor{30};
+
 // What the monitor core needs from its window. The Qt main window implements it; tests record the calls.
 class MonitorUi {
 public:
@@ -36,6 +39,9 @@ public:
     // The same window without controls, up for `shownFor` and closed; for a notice the program ends after, so that
     // an unattended start does not hang on it.
     virtual void showClosingNotice(const std::string& text, std::chrono::seconds shownFor) = 0;
+    // The same window, returning at once: it closes by itself after `shownFor` while the program goes on. For what
+    // start-up tells and goes on after: nobody may be there to close a box, and the cycles must not wait for it.
+    virtual void showPassingNotice(const std::string& text, std::chrono::seconds shownFor) = 0;
 
     // Switching the cycle timer on restarts its minute.
     virtual void setCycleTimerActive(bool active) = 0;

@@ -18,8 +18,10 @@ public:
     // Messages go through this view of the window from now on (the monitor's, which also journals them).
     void showThrough(MonitorUi& ui) { ui_ = &ui; }
 
-    void showMessageBox(const std::string& title, const std::string& text, UpdateMessageIcon icon) override {
-        ui_->showMessageBox(title, text, icon == UpdateMessageIcon::Exclamation ? MessageIcon::Warning : MessageIcon::None);
+    // The check runs at start-up, before the cycles: what it tells closes by itself, so that nothing waits for a
+    // click in a session nobody looks at.
+    void showMessageBox(const std::string& /*title*/, const std::string& text, UpdateMessageIcon /*icon*/) override {
+        ui_->showPassingNotice(text, kStartUpNoticeShownFor);
     }
     void showGenericMessage(const std::string& text, bool confirmation, bool closeByItself) override {
         ui_->showGenericMessage(text, confirmation, closeByItself);

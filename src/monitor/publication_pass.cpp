@@ -113,6 +113,9 @@ void PublicationPass::publishDueReports() {
             ui.processPendingEvents();
             continue;
         }
+        if (!services_.lockStillOwn()) {
+            break;  // the rest waits for a cycle that can prove the lock
+        }
         const DateTime started = clock.now();
         try {
             const PublicationResult result =

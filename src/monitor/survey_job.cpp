@@ -34,6 +34,7 @@ public:
     std::int64_t measureFileSize(const std::filesystem::path& file) override {
         return velmora::measureFileSize(file);
     }
+    bool mayUpload() override { return services_.lockStillOwn(); }
     void noteFileOutcome(const std::string& fileName, bool delivered, const std::string& detail) override {
         services_.journal().record({JournalKind::Survey, fileName, delivered, detail});
     }

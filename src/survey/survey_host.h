@@ -23,6 +23,9 @@ public:
     // Fails when the file cannot be opened for reading; with a FileError whose number is EBUSY while another
     // program holds it.
     virtual std::int64_t measureFileSize(const std::filesystem::path& file) = 0;
+    // Asked before each file: false when nothing more may go out now (the monitor cannot prove its lock); the
+    // files wait for the next round.
+    virtual bool mayUpload() { return true; }
     // What became of one file, for the run journal.
     virtual void noteFileOutcome(const std::string& /*fileName*/, bool /*delivered*/, const std::string& /*detail*/) {}
 };

@@ -124,6 +124,9 @@ void SurveyUpload::uploadSurveys() {
     while (file) {
         taken.insert(*file);
         host_.processPendingEvents();
+        if (!host_.mayUpload()) {
+            break;
+        }
         host_.setProcessingText(utf8Text(file->filename()));
         host_.setObservationText("");
 

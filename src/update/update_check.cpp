@@ -82,11 +82,12 @@ void UpdateCheck::checkForUpdate(Connection& connection, int mode) {
         erpVersion_ = upgradeParameterTable(connection);
         return;
     }
+    // An incomplete update folder keeps the program from updating itself, not from publishing: it is told, and
+    // the program runs on with the version it has.
     if (!fileExists(inUpdateFolder(kUpdaterFileName))) {
         showBox("Não foi encontrado o velmora Atualizador no Servidor. Entre em contato com o suporte técnico da "
                 "velmora.",
                 UpdateMessageIcon::None);
-        host_.requestQuit();
     }
     erpVersion_ = upgradeParameterTable(connection);
     if (mode != 1) {
@@ -133,9 +134,8 @@ void UpdateCheck::handOverToUpdater() {
 
 void UpdateCheck::failUpdate(const std::string& missingFileName) {
     showBox("Falha na atualização do aplicativo. Não foi encontrado o arquivo " + missingFileName + " na pasta " +
-                *updateFolder_ + ".\rO Sistema será finalizado.",
+                *updateFolder_ + ".\rO monitor continua com a versão atual.",
             UpdateMessageIcon::Exclamation);
-    host_.requestQuit();
 }
 
 void UpdateCheck::handleInstallerMarkers() {

@@ -25,7 +25,7 @@ public:
 
     // Records what the check needs once the first connection has succeeded.
     virtual void prepareUpdater(const std::string& databaseName, const std::string& serverIniPath);
-    // Mode 1 compares the program files; it may ask the program to end or hand over to the updater.
+    // Mode 1 compares the program files; it may hand over to the updater and end the process.
     virtual void checkForUpdate(Connection& connection, int mode);
     // Starts the updater of the update folder and, only once it runs, gives the installation up to it and ends
     // this process. An updater that cannot be started is told, and the program goes on with the version it has.
@@ -49,7 +49,7 @@ private:
     std::string inUpdateFolder(const std::string& name) const;
     void showBox(const std::string& text, UpdateMessageIcon icon);
     void compareProgramFiles();
-    // A file the comparison needs is missing from the update folder: tell, and end once start-up is over.
+    // A file the comparison needs is missing from the update folder: tell; the program runs on as it is.
     void failUpdate(const std::string& missingFileName);
 
     std::filesystem::path programPath_;

@@ -277,28 +277,28 @@ TEST_F(ProgramRun, ATerminationSignalDoesNotWaitForAStalledUpload) {
     EXPECT_FALSE(fs::exists(server.root() / "publico" / "Vendas.xlsx"));
 }
 
-// The missing updater is told in a message box at start-up, and the program ends once it is closed. A person at
-// the screen has to close it; without a screen nobody can, so the program must not wait for it.
-TEST_F(ProgramRun, AStartUpMessageBoxHoldsOnlyAProgramWithAScreen) {
+// The missing updater is told at start-up in a notice that closes by itself, also with a screen where a box would
+// wait for a click: the program goes on with the version it has and its first cycle runs a minute later, while
+// nobody clicks anything.
+TEST_F(ProgramRun, AnIncompleteUpdateFolderHoldsNeitherTheStartNorTheCycles) {
     fs::remove(test::updateFolderOf(erp) / "velmoraAtualizador.exe");
     const std::string told = "Não foi encontrado o velmora Atualizador";
 
-    auto attended = start(Screen::Offscreen);
-    ASSERT_TRUE(waitUntil([&] { return test::readBytes(output).find(told) != std::string::npos; })) << test::readBytes(output);
-    std::this_thread::sleep_for(3s);
-    ASSERT_TRUE(attended->running()) << test::readBytes(output);
-    // The box in the way does not keep a termination signal from ending the program and giving its lock up.
-    attended->signal(SIGTERM);
-    const auto attendedStatus = attended->waitFor(60s);
-    ASSERT_TRUE(attendedStatus.has_value()) << test::readBytes(output);
-    EXPECT_EQ(*attendedStatus, 0);
-    ASSERT_FALSE(fs::exists(erp.lockFile()));
+    auto program = start(Screen::Offscreen);
+    ASSERT_TRUE(waitUntil([&] { return test::readBytes(output).find("MONITORANDO") != std::string::npos; }, 180s))
+        << test::readBytes(output);
+    EXPECT_NE(test::readBytes(output).find("Aviso: " + told), std::string::npos) << test::readBytes(output);
+    ASSERT_TRUE(program->running()) << test::readBytes(output);
+    ASSERT_TRUE(fs::exists(erp.lockFile()));
 
-    auto unattended = start(Screen::NoScreen);
-    const auto status = unattended->waitFor(60s);
+    program->signal(SIGTERM);
+    const auto status = program->waitFor(60s);
     ASSERT_TRUE(status.has_value()) << test::readBytes(output);
     EXPECT_EQ(*status, 0);
-    EXPECT_NE(test::readBytes(output).find("Mensagem: " + told), std::string::npos) << test::readBytes(output);
+    EXPECT_FALSE(fs::exists(erp.lockFile()));
+    const auto messages = test::journalLines(journalFile(), "MENSAGEM");
+    ASSERT_EQ(messages.size(), 1u) << test::readBytes(output);
+    EXPECT_EQ(messages[0].detail.rfind(told, 0), 0u) << messages[0].detail;
 }
 
 }  // namespace

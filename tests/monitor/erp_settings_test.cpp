@@ -55,20 +55,18 @@ TEST_F(ErpSettingsTest, TheErp4IniWinsWhenTheErp4ProgramIsInstalled) {
     EXPECT_EQ(settings.databasePath(), "/erp4/quatro.fdb");
 }
 
-TEST_F(ErpSettingsTest, AMissingServerIniIsToldAndStopsTheStartWhenReadingTheConnection) {
-    fs::remove(erp.serverIni());
-    EXPECT_THROW(settings.databasePath(), SettingsMissing);
-    ASSERT_EQ(ui.messageBoxes.size(), 1u);
-    EXPECT_EQ(ui.messageBoxes[0].title, "Aviso do Sistema");
-    EXPECT_EQ(ui.messageBoxes[0].text, "Não foi encontrado o arquivo de inicialização");
-    EXPECT_EQ(ui.messageBoxes[0].icon, MessageIcon::Error);
-}
-
-TEST_F(ErpSettingsTest, AMissingErpIniIsToldAndStopsTheStartWhenReadingTheConnection) {
-    fs::remove(erp.erpIni());
-    EXPECT_THROW(settings.serverIniFile(), SettingsMissing);
-    ASSERT_EQ(ui.messageBoxes.size(), 1u);
-    EXPECT_EQ(ui.messageBoxes[0].text, "Não foi encontrado o arquivo de inicialização");
+// Start-up tells it in a notice that closes by itself; no box waits for a click while the lock is held.
+TEST_F(ErpSettingsTest, AMissingServerOrErpIniStopsTheStartWhenReadingTheConnection) {
+    for (const bool erpIni : {false, true}) {
+        fs::remove(erpIni ? erp.erpIni() : erp.serverIni());
+        try {
+            erpIni ? settings.serverIniFile() : settings.databasePath();
+            ADD_FAILURE() << "no error";
+        } catch (const SettingsMissing& missing) {
+            EXPECT_STREQ(missing.what(), "Não foi encontrado o arquivo de inicialização");
+        }
+        EXPECT_TRUE(ui.messageBoxes.empty());
+    }
 }
 
 TEST_F(ErpSettingsTest, ServerDataFolderIsTheFolderOfTheServerIni) {

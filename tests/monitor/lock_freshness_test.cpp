@@ -2,14 +2,20 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "common/utf8_path.h"
 #include "monitor/instance_lock.h"
+#include "support/file_bytes.h"
 #include "support/scratch_folder.h"
 
 namespace velmora {
@@ -76,6 +82,89 @@ TEST(LockFreshness, TheRefresherKeepsALockFreshUntilItGoes) {
     std::this_thread::sleep_for(50ms);
     EXPECT_GE(*lockFileAge(lock), 59min) << "no refresh after the refresher went";
 }
+
+// A lock left behind is taken over; one that was rewritten after it was seen, or that another start wrote, stays.
+TEST(LockFreshness, OnlyTheLockThatWasSeenLeftBehindIsTakenOver) {
+    ScratchFolder folder;
+    const fs::path lock = folder / "velmoraMonitorPublicacao.lock";
+    std::ofstream(lock, std::ios::binary) << "monitor antigo\r\n";
+    backdate(lock, 10min);
+    const auto seen = lookAtLock(lock);
+    ASSERT_TRUE(seen.has_value());
+
+    InstanceLock late(lock, kSeparator + "erp" + kSeparator + "velmoraMonitorPublicacao");
+    std::ofstream(lock, std::ios::binary) << "monitor antigo\r\n";  // its monitor came back and rewrote it
+    EXPECT_FALSE(late.takeOver(*seen));
+    EXPECT_EQ(lookAtLock(lock)->bytes, "monitor antigo\r\n") << "put back as it was";
+
+    backdate(lock, 10min);
+    InstanceLock first(lock, kSeparator + "erp" + kSeparator + "velmoraMonitorPublicacao");
+    const LockClaim claim = claimLock(first);
+    EXPECT_EQ(claim.outcome, LockClaim::Outcome::TakenOver);
+    EXPECT_GE(claim.abandonedFor, 9min);
+    const std::string firstBytes = lookAtLock(lock)->bytes;
+    EXPECT_NE(firstBytes, "monitor antigo\r\n");
+
+    EXPECT_FALSE(late.takeOver(*seen)) << "the lock seen is gone: another start's stays";
+    EXPECT_EQ(lookAtLock(lock)->bytes, firstBytes);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1) << "only the lock";
+}
+
+#ifndef _WIN32
+// Starts on several machines find the same lock left behind and all try to take it over at once: one of them holds
+// it, every other is refused, and nothing but the winner's lock is left in the folder. Each start is a process of
+// its own, as on the machines; they are let go together, and the race is run many times.
+TEST(LockFreshness, OfStartsThatTakeOverOneLockAtOnceExactlyOneWins) {
+    constexpr int kRounds = 40;
+    constexpr int kStarts = 4;
+    ScratchFolder folder;
+    const fs::path lock = folder / "velmoraMonitorPublicacao.lock";
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        fs::remove(lock);
+        std::ofstream(lock, std::ios::binary) << "Este arquivo indica que o monitor antigo est\xE1 em execu\xE7\xE3o.\r\n";
+        backdate(lock, 10min);
+
+        int gate[2];
+        ASSERT_EQ(::pipe(gate), 0);
+        std::vector<pid_t> starts;
+        for (int start = 0; start < kStarts; ++start) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(gate[1]);
+                char ignored;
+                static_cast<void>(::read(gate[0], &ignored, 1));  // all go when the gate closes
+                int outcome = 2;
+                try {
+                    InstanceLock own(lock, kSeparator + "erp" + kSeparator + "velmoraMonitorPublicacao");
+                    outcome = claimLock(own).outcome == LockClaim::Outcome::Refused ? 1 : 0;
+                } catch (...) {
+                }
+                ::_exit(outcome);
+            }
+            starts.push_back(child);
+        }
+        ::close(gate[0]);
+        ::close(gate[1]);
+
+        std::vector<pid_t> winners;
+        for (const pid_t start : starts) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(start, &status, 0), start);
+            ASSERT_TRUE(WIFEXITED(status));
+            ASSERT_NE(WEXITSTATUS(status), 2) << "a start failed with a file error";
+            if (WEXITSTATUS(status) == 0) {
+                winners.push_back(start);
+            }
+        }
+        ASSERT_EQ(winners.size(), 1u);
+        EXPECT_NE(test::readBytes(lock).find(", processo " + std::to_string(winners[0]) + ", "), std::string::npos)
+            << test::readBytes(lock);
+        EXPECT_EQ(test::namesIn(folder.path()), std::vector<std::string>{"velmoraMonitorPublicacao.lock"});
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace velmora

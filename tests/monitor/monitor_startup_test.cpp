@@ -105,7 +105,8 @@ TEST(MonitorStartup, ALockRefreshedWithinFiveMinutesStillRefusesTheStart) {
     EXPECT_EQ(fs::last_write_time(h.erp.lockFile()), written);
 }
 
-// Settings that lead nowhere: told once, and no lock goes anywhere (not into the current folder either).
+// Settings that lead nowhere: told once in a notice that closes by itself, and no lock goes anywhere (not into the
+// current folder either).
 TEST(MonitorStartup, SettingsThatLeadToNoDataFolderAreToldAndTheStartEndsAsAFailure) {
     const struct {
         const char* name;
@@ -124,15 +125,14 @@ TEST(MonitorStartup, SettingsThatLeadToNoDataFolderAreToldAndTheStartEndsAsAFail
         const fs::path before = fs::current_path();
         ScratchFolder working;
         fs::current_path(working.path());
-        h.monitor->startUp();
+        EXPECT_THROW(h.monitor->startUp(), ProcessEnded);
         fs::current_path(before);
 
-        ASSERT_EQ(h.ui.messageBoxes.size(), 1u) << c.name;
-        EXPECT_EQ(h.ui.messageBoxes[0].text, c.message);
-        EXPECT_EQ(h.process.quitRequests, 1) << c.name;
+        EXPECT_TRUE(h.ui.messageBoxes.empty()) << c.name;
+        ASSERT_EQ(h.ui.closingNotices.size(), 1u) << c.name;
+        EXPECT_EQ(h.ui.closingNotices[0].first, c.message);
         EXPECT_FALSE(h.monitor->connected()) << c.name;
         EXPECT_FALSE(h.ui.cycleTimer) << c.name;
-        EXPECT_THROW(h.monitor->endProgram(), ProcessEnded);
         EXPECT_EQ(h.process.lastExitStatus, kFailedEndStatus) << c.name;
         EXPECT_FALSE(fs::exists(h.erp.lockFile())) << c.name;
         EXPECT_TRUE(fs::is_empty(working.path())) << c.name << ": nothing in the current folder";

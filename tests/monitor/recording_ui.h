@@ -58,6 +58,9 @@ public:
     void showClosingNotice(const std::string& text, std::chrono::seconds shownFor) override {
         closingNotices.push_back({text, shownFor});
     }
+    void showPassingNotice(const std::string& text, std::chrono::seconds shownFor) override {
+        passingNotices.push_back({text, shownFor});
+    }
     void setCycleTimerActive(bool active) override { cycleTimer = active; }
     void setDisconnectTimerActive(bool active) override { disconnectTimer = active; }
     void showReports(const std::vector<ReportRow>& rows) override {
@@ -94,6 +97,7 @@ public:
     bool genericMessageConfirmation = false;
     bool genericMessageClosesByItself = false;
     std::vector<std::pair<std::string, std::chrono::seconds>> closingNotices;
+    std::vector<std::pair<std::string, std::chrono::seconds>> passingNotices;
     bool cycleTimer = false;
     bool disconnectTimer = true;  // runs from the creation of the window
     std::vector<ReportRow> reports;

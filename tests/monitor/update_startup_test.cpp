@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,7 @@ TEST(UpdateAtStartUp, ACurrentProgramUpgradesTheParameterTableAndRunsOn) {
     EXPECT_TRUE(hasParameterColumn(h.erp, "VERSAO_ERP"));
     EXPECT_TRUE(fs::exists(test::updateFolderOf(h.erp)));
     EXPECT_TRUE(h.ui.messageBoxes.empty());
+    EXPECT_TRUE(h.ui.passingNotices.empty());
     EXPECT_EQ(h.process.quitRequests, 0);
     EXPECT_EQ(h.ui.statusWord, "DORMINDO");
 }
@@ -91,9 +93,9 @@ TEST(UpdateAtStartUp, AnUpdaterThatCannotStartIsToldAndStartUpGoesOn) {
     const std::string told = "Não foi possível iniciar o velmora Atualizador (" +
                              (update / "velmoraAtualizador.exe").string() +
                              "): acesso negado. O monitor continua com a versão atual.";
-    ASSERT_EQ(h.ui.messageBoxes.size(), 1u);
-    EXPECT_EQ(h.ui.messageBoxes[0].title, "Aviso do Sistema");
-    EXPECT_EQ(h.ui.messageBoxes[0].text, told);
+    EXPECT_TRUE(h.ui.messageBoxes.empty());
+    ASSERT_EQ(h.ui.passingNotices.size(), 1u);
+    EXPECT_EQ(h.ui.passingNotices[0].first, told);
     EXPECT_TRUE(h.ui.cycleTimer);
     EXPECT_EQ(h.ui.statusWord, "DORMINDO");
     EXPECT_TRUE(fs::exists(h.erp.lockFile()));
@@ -127,19 +129,41 @@ TEST(UpdateAtStartUp, ARefusedSecondStartNeitherUpdatesNorTouchesTheRunningMonit
     EXPECT_EQ(lock.str(), "lock of the running monitor");
 }
 
-TEST(UpdateAtStartUp, AMissingUpdaterTellsAndEndsTheProgramOnceStartUpHasFinished) {
-    MonitorHarness h;
-    fs::remove(test::updateFolderOf(h.erp) / "velmoraAtualizador.exe");
-    h.monitor->startUp();
+// An incomplete update folder is told in notices that close by themselves, and journaled; the program goes on with
+// the version it has, and its first cycle runs without anybody clicking anything.
+TEST(UpdateAtStartUp, AnIncompleteUpdateFolderIsToldAndTheCyclesRunWithoutAClick) {
+    const fs::path missingUpdater = "velmoraAtualizador.exe";
+    const fs::path missingCopy = "velmoraMonitorPublicacao";
+    for (const fs::path& missing : {missingUpdater, missingCopy}) {
+        MonitorHarness h(true);
+        const fs::path update = test::updateFolderOf(h.erp);
+        fs::remove(update / missing);
+        const std::string told =
+            missing == missingUpdater
+                ? "Não foi encontrado o velmora Atualizador no Servidor. Entre em contato com o suporte técnico da "
+                  "velmora."
+                : "Falha na atualização do aplicativo. Não foi encontrado o arquivo velmoraMonitorPublicacao na pasta " +
+                      update.string() + ".\rO monitor continua com a versão atual.";
+        h.monitor->startUp();
 
-    ASSERT_EQ(h.ui.messageBoxes.size(), 1u);
-    EXPECT_EQ(h.ui.messageBoxes[0].title, "Aviso do Sistema");
-    EXPECT_EQ(h.ui.messageBoxes[0].text,
-              "Não foi encontrado o velmora Atualizador no Servidor. Entre em contato com o suporte técnico da velmora.");
-    EXPECT_EQ(h.ui.messageBoxes[0].icon, MessageIcon::None);
-    EXPECT_EQ(h.process.quitRequests, 1);
-    EXPECT_EQ(h.process.endCount, 0);
-    EXPECT_EQ(h.ui.statusWord, "DORMINDO") << "the rest of start-up still runs";
+        EXPECT_TRUE(h.ui.messageBoxes.empty()) << missing;
+        ASSERT_EQ(h.ui.passingNotices.size(), 1u) << missing;
+        EXPECT_EQ(h.ui.passingNotices[0].first, told);
+        EXPECT_EQ(h.ui.passingNotices[0].second, kStartUpNoticeShownFor);
+        EXPECT_EQ(h.process.quitRequests, 0) << missing;
+        EXPECT_TRUE(h.ui.cycleTimer) << missing;
+        EXPECT_EQ(h.ui.statusWord, "DORMINDO");
+        h.monitor->cycleTimerFired();
+        EXPECT_EQ(h.jobs->log, (std::vector<std::string>{"publicar", "avisos", "pesquisas"})) << missing;
+
+        h.monitor->journal().flush();
+        const auto messages = test::journalLines(h.erp.dataFolder() / "velmoraMonitorPublicacao.log", "MENSAGEM");
+        ASSERT_EQ(messages.size(), 1u) << missing;
+        EXPECT_EQ(messages[0].subject, "Aviso do Sistema");
+        std::string journaled = told;
+        std::replace(journaled.begin(), journaled.end(), '\r', ' ');  // a journal line is one line
+        EXPECT_EQ(messages[0].detail, journaled);
+    }
 }
 
 TEST(UpdateAtStartUp, TheDebugMarkerSkipsTheCheckAndTheUpgrade) {
@@ -148,9 +172,10 @@ TEST(UpdateAtStartUp, TheDebugMarkerSkipsTheCheckAndTheUpgrade) {
     std::ofstream(h.erp.programFolder() / "DebugarDelphi.tmp") << "";
     h.monitor->startUp();
 
-    ASSERT_EQ(h.ui.messageBoxes.size(), 1u);
-    EXPECT_EQ(h.ui.messageBoxes[0].icon, MessageIcon::Warning);
+    EXPECT_TRUE(h.ui.messageBoxes.empty());
+    ASSERT_EQ(h.ui.passingNotices.size(), 1u);
     EXPECT_EQ(h.process.quitRequests, 0);
+    EXPECT_TRUE(h.ui.cycleTimer);
     EXPECT_FALSE(hasParameterColumn(h.erp, "VERSAO_ERP"));
     EXPECT_EQ(h.ui.statusWord, "DORMINDO");
 }

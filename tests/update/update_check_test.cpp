@@ -77,7 +77,7 @@ protected:
 
     std::string updaterMissingText() const {
         return "Falha na atualização do aplicativo. Não foi encontrado o arquivo velmoraAtualizador.exe na pasta " +
-               updateFolder.string() + ".\rO Sistema será finalizado.";
+               updateFolder.string() + ".\rO monitor continua com a versão atual.";
     }
 
     ErpInstallation erp;
@@ -185,7 +185,8 @@ TEST_F(UpdateCheckTest, AnUpdaterThatCannotStartIsToldAndNothingIsHandedOver) {
     EXPECT_EQ(host.quitRequests, 0);
 }
 
-TEST_F(UpdateCheckTest, AMissingUpdaterIsReportedAndEndsTheProgramAfterStartUp) {
+// An update folder without what the update needs keeps the program from updating, not from running.
+TEST_F(UpdateCheckTest, AMissingUpdaterIsReportedAndTheProgramRunsOn) {
     fs::remove(updater);
     run();
 
@@ -194,7 +195,7 @@ TEST_F(UpdateCheckTest, AMissingUpdaterIsReportedAndEndsTheProgramAfterStartUp) 
     EXPECT_EQ(host.boxes[0].text,
               "Não foi encontrado o velmora Atualizador no Servidor. Entre em contato com o suporte técnico da velmora.");
     EXPECT_EQ(host.boxes[0].icon, UpdateMessageIcon::None);
-    EXPECT_EQ(host.quitRequests, 1);
+    EXPECT_EQ(host.quitRequests, 0);
     EXPECT_TRUE(upgraded()) << "the upgrade still runs";
     EXPECT_EQ(launcher.starts, 0);
 }
@@ -209,11 +210,11 @@ TEST_F(UpdateCheckTest, AMissingUpdaterWithADifferingCopyTellsTwiceAndStartsNoth
     EXPECT_EQ(host.boxes[1].text, updaterMissingText());
     EXPECT_EQ(host.boxes[1].icon, UpdateMessageIcon::Exclamation);
     EXPECT_TRUE(host.notices.empty());
-    EXPECT_EQ(host.quitRequests, 2);
+    EXPECT_EQ(host.quitRequests, 0);
     EXPECT_EQ(launcher.starts, 0);
 }
 
-TEST_F(UpdateCheckTest, AMissingProgramCopyIsReportedAndEndsTheProgramAfterStartUp) {
+TEST_F(UpdateCheckTest, AMissingProgramCopyIsReportedAndTheProgramRunsOn) {
     fs::remove(copy);
     run();
 
@@ -221,9 +222,9 @@ TEST_F(UpdateCheckTest, AMissingProgramCopyIsReportedAndEndsTheProgramAfterStart
     EXPECT_EQ(host.boxes[0].title, "Aviso do Sistema");
     EXPECT_EQ(host.boxes[0].text, "Falha na atualização do aplicativo. Não foi encontrado o arquivo "
                                   "velmoraMonitorPublicacao na pasta " +
-                                      updateFolder.string() + ".\rO Sistema será finalizado.");
+                                      updateFolder.string() + ".\rO monitor continua com a versão atual.");
     EXPECT_EQ(host.boxes[0].icon, UpdateMessageIcon::Exclamation);
-    EXPECT_EQ(host.quitRequests, 1);
+    EXPECT_EQ(host.quitRequests, 0);
     EXPECT_EQ(launcher.starts, 0);
 }
 
@@ -261,7 +262,7 @@ TEST_F(UpdateCheckTest, AMissingUpdateFolderIsCreated) {
     run();
     EXPECT_TRUE(fs::is_directory(updateFolder));
     ASSERT_EQ(host.boxes.size(), 2u);  // no updater, then no program copy
-    EXPECT_EQ(host.quitRequests, 2);
+    EXPECT_EQ(host.quitRequests, 0);
 }
 
 TEST_F(UpdateCheckTest, WithoutADerivableUpdateFolderTheProgramRunsOn) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QTimer>
 #include <chrono>
 
 #include "common/clock.h"
@@ -54,8 +55,8 @@ void GenericMessageWindow::applyOuterSize() {
     panel_->setGeometry(0, height() - 40, width(), 40);
 }
 
-void showGenericMessageWindow(const std::string& text, bool confirmation, bool closeByItself, Clock& clock,
-                              std::chrono::milliseconds shownFor) {
+namespace {
+GenericMessageWindow* shownWindow(const std::string& text, bool confirmation) {
     auto* window = new GenericMessageWindow(QString::fromStdString(text), confirmation);  // deletes itself on close
     window->show();
     window->raise();
@@ -63,6 +64,18 @@ void showGenericMessageWindow(const std::string& text, bool confirmation, bool c
     window->repaint();
     QApplication::processEvents();
     window->applyOuterSize();  // a window manager may frame it only now
+    return window;
+}
+}  // namespace
+
+void showPassingGenericMessageWindow(const std::string& text, std::chrono::milliseconds shownFor) {
+    GenericMessageWindow* window = shownWindow(text, false);
+    QTimer::singleShot(shownFor, window, &QWidget::close);
+}
+
+void showGenericMessageWindow(const std::string& text, bool confirmation, bool closeByItself, Clock& clock,
+                              std::chrono::milliseconds shownFor) {
+    GenericMessageWindow* window = shownWindow(text, confirmation);
     if (closeByItself) {
         clock.sleep(shownFor);
         window->close();

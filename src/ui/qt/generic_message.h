@@ -41,4 +41,7 @@ constexpr std::chrono::milliseconds kGenericMessageShownFor{5000};
 void showGenericMessageWindow(const std::string& text, bool confirmation, bool closeByItself, Clock& clock,
                               std::chrono::milliseconds shownFor = kGenericMessageShownFor);
 
+// Shows the window without controls and returns at once; it closes by itself after shownFor.
+void showPassingGenericMessageWindow(const std::string& text, std::chrono::milliseconds shownFor);
+
 }  // namespace velmora

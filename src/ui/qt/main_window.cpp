@@ -262,6 +262,11 @@ void MainWindow::showClosingNotice(const std::string& text, std::chrono::seconds
     showGenericMessageWindow(text, false, true, clock_, shownFor);
 }
 
+void MainWindow::showPassingNotice(const std::string& text, std::chrono::seconds shownFor) {
+    trace("Aviso", text);
+    showPassingGenericMessageWindow(text, shownFor);
+}
+
 void MainWindow::setCycleTimerActive(bool active) {
     if (active) {
         cycleTimer_.start();

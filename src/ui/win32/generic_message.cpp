@@ -20,7 +20,15 @@ constexpr DWORD kStyle = WS_POPUP | WS_CAPTION;  // no WS_CLIPCHILDREN: the pane
 // Often enough that the waiting window never looks hung to the system.
 constexpr std::chrono::milliseconds kRepaintEvery{100};
 
+// The timer of a window that closes by itself while the program goes on.
+constexpr UINT_PTR kCloseTimer = 1;
+
 LRESULT CALLBACK messageWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_TIMER && wParam == kCloseTimer) {
+        KillTimer(window, kCloseTimer);
+        DestroyWindow(window);
+        return 0;
+    }
     if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
         if (LOWORD(wParam) == kGenericMessageCheckBox) {
             const bool ticked = IsDlgButtonChecked(window, kGenericMessageCheckBox) == BST_CHECKED;
@@ -99,10 +107,7 @@ void repaintPending() {
     }
 }
 
-}  // namespace
-
-void showWin32GenericMessageWindow(const std::string& text, bool confirmation, bool closeByItself, Clock& clock,
-                                   std::chrono::milliseconds shownFor) {
+UniqueWindow shownMessageWindow(const std::string& text, bool confirmation) {
     UniqueWindow window = createMessageWindow(widen(text), confirmation);
     if (window) {
         ShowWindow(window.get(), SW_SHOWNORMAL);
@@ -113,6 +118,21 @@ void showWin32GenericMessageWindow(const std::string& text, bool confirmation, b
         UpdateWindow(window.get());
     }
     repaintPending();
+    return window;
+}
+
+}  // namespace
+
+void showPassingWin32GenericMessageWindow(const std::string& text, std::chrono::milliseconds shownFor) {
+    UniqueWindow window = shownMessageWindow(text, false);
+    if (window && SetTimer(window.get(), kCloseTimer, static_cast<UINT>(shownFor.count()), nullptr) != 0) {
+        static_cast<void>(window.release());  // its timer destroys it
+    }
+}
+
+void showWin32GenericMessageWindow(const std::string& text, bool confirmation, bool closeByItself, Clock& clock,
+                                   std::chrono::milliseconds shownFor) {
+    UniqueWindow window = shownMessageWindow(text, confirmation);
     if (!closeByItself) {
         static_cast<void>(window.release());  // lives on until OK destroys it, or until the program ends
         return;

@@ -25,4 +25,8 @@ constexpr std::chrono::milliseconds kGenericMessageShownFor{5000};
 void showWin32GenericMessageWindow(const std::string& text, bool confirmation, bool closeByItself, Clock& clock,
                                    std::chrono::milliseconds shownFor = kGenericMessageShownFor);
 
+// The window without controls, returning at once; it closes by itself after shownFor (a timer of its own, served
+// by the message loop).
+void showPassingWin32GenericMessageWindow(const std::string& text, std::chrono::milliseconds shownFor);
+
 }  // namespace velmora

@@ -631,6 +631,11 @@ void Win32MainWindow::showClosingNotice(const std::string& text, std::chrono::se
     showWin32GenericMessageWindow(text, false, true, clock_, shownFor);
 }
 
+void Win32MainWindow::showPassingNotice(const std::string& text, std::chrono::seconds shownFor) {
+    trace("Aviso", text);
+    showPassingWin32GenericMessageWindow(text, shownFor);
+}
+
 void Win32MainWindow::setCycleTimerActive(bool active) {
     if (active) {
         cycleTimer_.start(window_.get());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QPointer>
 
 #include "ui/qt/generic_message.h"
@@ -71,6 +72,27 @@ TEST(GenericMessage, AConfirmationWaitsForTheTickedBoxAndOk) {
     window->agreeBox()->click();
     window->okButton()->click();
     EXPECT_FALSE(window->isVisible());
+    deleteClosedWindows();
+    EXPECT_TRUE(window.isNull());
+}
+
+// What start-up tells and goes on after: the call returns at once, and the window closes by itself while the program
+// runs on.
+TEST(GenericMessage, APassingNoticeReturnsAtOnceAndClosesItselfLater) {
+    qtApplication();
+    showPassingGenericMessageWindow("Não foi encontrado o velmora Atualizador no Servidor.", std::chrono::milliseconds(200));
+
+    QPointer<GenericMessageWindow> window = openWindow();
+    ASSERT_FALSE(window.isNull());
+    EXPECT_EQ(window->messageLabel()->text(), QStringLiteral("Não foi encontrado o velmora Atualizador no Servidor."));
+    EXPECT_FALSE(window->okButton()->isVisible());
+
+    QElapsedTimer waited;  // the bound only keeps a broken build from hanging
+    waited.start();
+    while (!window.isNull() && window->isVisible() && waited.elapsed() < 30000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    EXPECT_TRUE(window.isNull() || !window->isVisible());
     deleteClosedWindows();
     EXPECT_TRUE(window.isNull());
 }

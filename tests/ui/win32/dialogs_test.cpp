@@ -102,6 +102,27 @@ TEST(Win32GenericMessage, AConfirmationReturnsAtOnceAndClosesOnlyByTheTickedBoxA
     EXPECT_FALSE(IsWindow(window));
 }
 
+// What start-up tells and goes on after: the call returns at once, and the window's own timer closes it while the
+// message loop runs.
+TEST(Win32GenericMessage, APassingNoticeReturnsAtOnceAndClosesItselfLater) {
+    showPassingWin32GenericMessageWindow("Não foi encontrado o velmora Atualizador no Servidor.",
+                                         std::chrono::milliseconds(200));
+    HWND window = openGenericMessage();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(windowText(GetDlgItem(window, kGenericMessageLabel)), L"Não foi encontrado o velmora Atualizador no Servidor.");
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(window, kGenericMessageOkButton)));
+
+    const ULONGLONG bound = GetTickCount64() + 30000;  // only keeps a broken build from hanging
+    while (IsWindow(window) && GetTickCount64() < bound) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessageW(&message);
+        }
+        Sleep(10);
+    }
+    EXPECT_FALSE(IsWindow(window));
+}
+
 class Win32ProgressWindowTest : public ::testing::Test {
 protected:
     HWND openForm() {
