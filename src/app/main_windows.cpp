@@ -69,28 +69,43 @@ bool sameWord(const std::wstring& word, const wchar_t* command) {
     return ::CompareStringOrdinal(word.c_str(), -1, command, -1, TRUE) == CSTR_EQUAL;
 }
 
-// The answer to a command typed by an administrator: into the output it was given (a file, a pipe), else into the
-// console it was typed in, else in a box.
+// Into the output the program was given (a file, a pipe, a console); false when there is none or it took nothing.
+bool writeToOutput(const std::wstring& text) {
+    HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    if (output == nullptr || output == INVALID_HANDLE_VALUE || ::GetFileType(output) == FILE_TYPE_UNKNOWN) {
+        return false;
+    }
+    DWORD written = 0;
+    DWORD mode = 0;
+    if (::GetConsoleMode(output, &mode)) {
+        return ::WriteConsoleW(output, text.c_str(), static_cast<DWORD>(text.size()), &written, nullptr) != FALSE;
+    }
+    const std::string bytes = velmora::narrow(text);
+    return ::WriteFile(output, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) != FALSE;
+}
+
+// Into the console the command was typed in: a GUI program has none of its own.
+bool writeToParentConsole(const std::wstring& text) {
+    if (!::AttachConsole(ATTACH_PARENT_PROCESS)) {
+        return false;
+    }
+    bool done = false;
+    HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console != INVALID_HANDLE_VALUE) {
+        const std::wstring line = L"\r\n" + text;  // the prompt is already back on the line
+        DWORD written = 0;
+        done = ::WriteConsoleW(console, line.c_str(), static_cast<DWORD>(line.size()), &written, nullptr) != FALSE;
+        ::CloseHandle(console);
+    }
+    ::FreeConsole();
+    return done;
+}
+
+// The answer to a command typed by an administrator: into the program's output, else the console it was typed in,
+// else in a box.
 int tell(const velmora::ServiceCommandOutcome& outcome) {
     const std::wstring text = velmora::widen(outcome.message) + L"\r\n";
-    DWORD written = 0;
-    HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    DWORD mode = 0;
-    if (output != nullptr && output != INVALID_HANDLE_VALUE && ::GetFileType(output) != FILE_TYPE_UNKNOWN) {
-        if (::GetConsoleMode(output, &mode)) {
-            ::WriteConsoleW(output, text.c_str(), static_cast<DWORD>(text.size()), &written, nullptr);
-        } else {
-            const std::string bytes = velmora::narrow(text);
-            ::WriteFile(output, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-        }
-    } else if (::AttachConsole(ATTACH_PARENT_PROCESS)) {
-        HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (console != INVALID_HANDLE_VALUE) {
-            ::WriteConsoleW(console, (L"\r\n" + text).c_str(), static_cast<DWORD>(text.size() + 2), &written, nullptr);
-            ::CloseHandle(console);
-        }
-        ::FreeConsole();
-    } else {
+    if (!writeToOutput(text) && !writeToParentConsole(text)) {
         ::MessageBoxW(nullptr, velmora::widen(outcome.message).c_str(), L"velmora Monitor Publicação",
                       MB_OK | (outcome.done ? MB_ICONINFORMATION : MB_ICONERROR));
     }
