@@ -202,8 +202,8 @@ target_compile_definitions(service_tests_windows PRIVATE VELMORA_PROGRAM="Z:$<TA
 add_dependencies(service_tests_windows velmoraMonitorPublicacao)
 add_test(NAME WindowsService.InstalledStartedAndStopped COMMAND service_tests_windows
   --gtest_filter=WindowsService.InstalledStartedAndStopped*)
-add_test(NAME WindowsService.IniBehindAMissingDriveLetter COMMAND service_tests_windows
+add_test(NAME WindowsService.IniOutOfReach COMMAND service_tests_windows
   --gtest_filter=WindowsService.AServerIniBehindADriveLetter*)
-set_tests_properties(WindowsService.InstalledStartedAndStopped WindowsService.IniBehindAMissingDriveLetter PROPERTIES
+set_tests_properties(WindowsService.InstalledStartedAndStopped WindowsService.IniOutOfReach PROPERTIES
   TIMEOUT 900 RUN_SERIAL TRUE FIXTURES_REQUIRED "program_cycle_database;firebird_server;ftp_server"
   ENVIRONMENT "VELMORA_PROGRAM_CYCLE=${_program_cycle_windows};VELMORA_FIREBIRD_FIXTURE=${_firebird_fixture_windows};VELMORA_FTP_FIXTURE=${_ftp_fixture_windows}")

@@ -154,26 +154,41 @@ TEST(WindowsService, InstalledStartedAndStoppedThroughTheServiceManagerItRunsThe
 }
 
 // The server INI named through a drive letter this program cannot see (as a service cannot see a user's mapped
-// drive) is told with the path and what to write instead.
-TEST(WindowsService, AServerIniBehindADriveLetterThatIsNotThereIsToldWithWhatToDo) {
-    ScratchFolder folder;
-    const fs::path program = folder / "ERP" / "velmoraMonitorPublicacao.exe";
-    fs::create_directories(program.parent_path());
-    fs::copy_file(utf8Path(VELMORA_PROGRAM), program);
-    writeBytes(program.parent_path() / "velmoraempresa.ini",
-               "[IniServidor]\r\nnomearquivo=S:\\Dados\\velmora.ini\r\n");
+// drive), or on a share it cannot open (as LocalSystem may not), is told with the path and what to do instead.
+TEST(WindowsService, AServerIniBehindADriveLetterThatIsNotThereOrAShareThatDoesNotOpenIsToldWithWhatToDo) {
+    const struct {
+        std::string serverIni;
+        std::vector<std::string> told;
+    } cases[] = {
+        {"S:\\Dados\\velmora.ini",
+         {"Não foi encontrado o arquivo de inicialização dentro da pasta velmora Empresa: S:\\Dados\\velmora.ini. "
+          "A unidade S: não existe para a conta ",
+          "Um serviço não vê as unidades de rede mapeadas pelos usuários: escreva no arquivo INI o caminho de rede "
+          "completo (\\\\servidor\\compartilhamento\\...)"}},
+        {"\\\\servidor-ausente\\velmora\\Dados\\velmora.ini",
+         {"Não foi encontrado o arquivo de inicialização dentro da pasta velmora Empresa: "
+          "\\\\servidor-ausente\\velmora\\Dados\\velmora.ini. O compartilhamento \\\\servidor-ausente\\velmora\\ "
+          "não pôde ser aberto pela conta ",
+          "Um serviço na conta Sistema Local (LocalSystem) acessa a rede como a conta do computador (",
+          "$): dê a ela acesso ao compartilhamento, ou instale o serviço com uma conta do domínio que o alcance."}},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder folder;
+        const fs::path program = folder / "ERP" / "velmoraMonitorPublicacao.exe";
+        fs::create_directories(program.parent_path());
+        fs::copy_file(utf8Path(VELMORA_PROGRAM), program);
+        writeBytes(program.parent_path() / "velmoraempresa.ini",
+                   "[IniServidor]\r\nnomearquivo=" + c.serverIni + "\r\n");
 
-    test::RunningProgram monitor(program);
-    const auto box = monitor.closeMessageBox(L"S:\\Dados\\velmora.ini", 120s);
-    ASSERT_TRUE(box.has_value());
-    const std::string text = utf8Text(fs::path(*box));
-    EXPECT_TRUE(holds(text, "Não foi encontrado o arquivo de inicialização dentro da pasta velmora Empresa: "
-                            "S:\\Dados\\velmora.ini. A unidade S: não existe para a conta "))
-        << text;
-    EXPECT_TRUE(holds(text, "Um serviço não vê as unidades de rede mapeadas pelos usuários: escreva no arquivo INI o "
-                            "caminho de rede completo (\\\\servidor\\compartilhamento\\...)"))
-        << text;
-    EXPECT_EQ(monitor.waitForEnd(120s), DWORD{1});
+        test::RunningProgram monitor(program);
+        const auto box = monitor.closeMessageBox(utf8Path(c.serverIni).wstring(), 120s);
+        ASSERT_TRUE(box.has_value()) << c.serverIni;
+        const std::string text = utf8Text(fs::path(*box));
+        for (const std::string& part : c.told) {
+            EXPECT_TRUE(holds(text, part)) << text;
+        }
+        EXPECT_EQ(monitor.waitForEnd(120s), DWORD{1}) << c.serverIni;
+    }
 }
 
 }  // namespace
