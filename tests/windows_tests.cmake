@@ -164,7 +164,8 @@ set(_program_cycle ${CMAKE_CURRENT_SOURCE_DIR}/windows/program_cycle)
 add_test(NAME ProgramCycle.Database COMMAND ${_program_cycle} database ${PROGRAM_CYCLE_FOLDER})
 add_test(NAME ProgramCycle.LinuxProgram COMMAND ${_program_cycle} linux ${PROGRAM_CYCLE_FOLDER}
   ${VELMORA_LINUX_PROGRAM} ${FIREBIRD_FIXTURE_FOLDER} ${FTP_FIXTURE_FOLDER})
-add_executable(program_cycle_tests_windows windows/program_cycle_test.cpp windows/running_program.cpp)
+add_executable(program_cycle_tests_windows windows/program_cycle_test.cpp windows/cycle_installation.cpp
+  windows/running_program.cpp)
 target_link_libraries(program_cycle_tests_windows PRIVATE velmora_windows_test_support)
 target_compile_definitions(program_cycle_tests_windows PRIVATE
   VELMORA_PROGRAM="Z:$<TARGET_FILE:velmoraMonitorPublicacao>")
@@ -192,3 +193,18 @@ add_test(NAME ProgramCycle.SameFilesAsLinuxThroughGds32
           "${PROGRAM_CYCLE_FOLDER}/windows-gds32/Gestão Comercial" "\\" "${PROGRAM_CYCLE_FOLDER}/linux/Gestão Comercial" /)
 set_tests_properties(ProgramCycle.SameFilesAsLinuxThroughGds32 PROPERTIES
   FIXTURES_REQUIRED "program_cycle_linux;program_cycle_windows_gds32")
+
+# The program as a Windows service, through Wine's service control manager, on the same installation as its cycle.
+# Alone: while the service runs, every other start of the program on this computer is refused.
+add_executable(service_tests_windows windows/service_test.cpp windows/cycle_installation.cpp
+  windows/running_program.cpp)
+target_link_libraries(service_tests_windows PRIVATE velmora_windows_test_support)
+target_compile_definitions(service_tests_windows PRIVATE VELMORA_PROGRAM="Z:$<TARGET_FILE:velmoraMonitorPublicacao>")
+add_dependencies(service_tests_windows velmoraMonitorPublicacao)
+add_test(NAME WindowsService.InstalledStartedAndStopped COMMAND service_tests_windows
+  --gtest_filter=WindowsService.InstalledStartedAndStopped*)
+add_test(NAME WindowsService.IniOutOfReach COMMAND service_tests_windows
+  --gtest_filter=WindowsService.AServerIniBehindADriveLetter*)
+set_tests_properties(WindowsService.InstalledStartedAndStopped WindowsService.IniOutOfReach PROPERTIES
+  TIMEOUT 900 RUN_SERIAL TRUE FIXTURES_REQUIRED "program_cycle_database;firebird_server;ftp_server"
+  ENVIRONMENT "VELMORA_PROGRAM_CYCLE=${_program_cycle_windows};VELMORA_FIREBIRD_FIXTURE=${_firebird_fixture_windows};VELMORA_FTP_FIXTURE=${_ftp_fixture_windows}")

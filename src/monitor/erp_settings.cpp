@@ -1,6 +1,7 @@
 #include "monitor/erp_settings.h"
 
 #include "common/ini_file.h"
+#include "common/network_path.h"
 #include "common/text.h"
 #include "common/utf8_path.h"
 #include "monitor/monitor_ui.h"
@@ -16,6 +17,13 @@ constexpr char kSeparator = fs::path::preferred_separator;
 std::string upToLastSeparator(const std::string& path) {
     const auto last = path.rfind(kSeparator);
     return last == std::string::npos ? std::string{} : path.substr(0, last + 1);
+}
+
+// The message for a file or folder that was not found, with why it may be out of reach where the system can tell
+// (a mapped drive a service does not see, a share its account cannot open).
+std::string notFound(const std::string& message, const std::string& path) {
+    const std::string advice = path.empty() ? std::string() : platform::unreachablePathAdvice(path);
+    return advice.empty() ? message : message + ": " + path + ". " + advice;
 }
 }  // namespace
 
@@ -38,11 +46,13 @@ ErpSettings::DataFolder ErpSettings::locateServerDataFolder() const {
     if (fs::exists(erpIniPath())) {
         const std::string serverIni = serverIniName();
         return {upToLastSeparator(serverIni),
-                fs::exists(utf8Path(serverIni)) ? std::string{}
-                                      : "Não foi encontrado o arquivo de inicialização dentro da pasta velmora Empresa"};
+                fs::exists(utf8Path(serverIni))
+                    ? std::string{}
+                    : notFound("Não foi encontrado o arquivo de inicialização dentro da pasta velmora Empresa", serverIni)};
     }
     const std::string folder = upToLastSeparator(programFolder()) + "Dados" + kSeparator;
-    return {folder, fs::is_directory(utf8Path(folder)) ? std::string{} : "Não foi encontrado a pasta Dados no servidor"};
+    return {folder, fs::is_directory(utf8Path(folder)) ? std::string{}
+                                                       : notFound("Não foi encontrado a pasta Dados no servidor", folder)};
 }
 
 std::string ErpSettings::serverDataFolder() const {
@@ -56,7 +66,7 @@ std::string ErpSettings::serverDataFolder() const {
 
 void ErpSettings::requireServerIni(const std::string& serverIni) const {
     if (serverIni.empty() || !fs::exists(utf8Path(serverIni))) {
-        throw SettingsMissing("Não foi encontrado o arquivo de inicialização");
+        throw SettingsMissing(notFound("Não foi encontrado o arquivo de inicialização", serverIni));
     }
 }
 

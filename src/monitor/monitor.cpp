@@ -109,6 +109,23 @@ void Monitor::startUp() {
     }
 }
 
+void Monitor::refuseStart(const std::string& notice, const std::string& endReason) {
+    showVersion();
+    journal_.record({JournalKind::Start, programPath_, true, versionText_ + "; " + clientText()});
+    const ErpSettings::DataFolder folder = settings_.locateServerDataFolder();
+    if (folder.problem.empty()) {
+        journal_.open(utf8Path(folder.path + journalFileName(programPath_)));
+    }
+    ui_.showGenericMessage(notice, false, true);
+    process_.setEndReason(endReason, true);
+    process_.requestQuit();
+}
+
+void Monitor::endRequested(const std::string& reason) {
+    process_.setEndReason(reason, true);
+    quitRequested();
+}
+
 // Which client the ERP's database is reached through: sites mix Firebird and InterBase clients of many ages.
 std::string Monitor::clientText() {
     try {

@@ -44,6 +44,12 @@ public:
 
     // Event handlers of the main window.
     void startUp();
+    // Instead of startUp, for a start that must not run beside a monitor the lock cannot show (the service of this
+    // computer): `notice` is told as a refused start is, with the start and the end in the journal, and the program
+    // ends after this handler.
+    void refuseStart(const std::string& notice, const std::string& endReason);
+    // An end asked for from outside the window (the service's stop): as "Sair", journaled with `reason`.
+    void endRequested(const std::string& reason);
     void windowShown() override;
     void hideRequested() override;
     void openRequested() override;

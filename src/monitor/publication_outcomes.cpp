@@ -54,6 +54,11 @@ bool PublicationOutcomes::noticeDue(const std::string& report, std::optional<Dat
 
 void PublicationOutcomes::noticeSent(const std::string& report) { reports_[report].noticeSent = true; }
 
+int PublicationOutcomes::failedInARow(const std::string& report) const {
+    const auto found = reports_.find(report);
+    return found == reports_.end() ? 0 : found->second.failedInARow;
+}
+
 const std::vector<std::pair<DateTime, std::string>>& PublicationOutcomes::recentErrors(const std::string& report) const {
     static const std::vector<std::pair<DateTime, std::string>> none;
     const auto found = reports_.find(report);

@@ -30,6 +30,8 @@ public:
     bool noticeDue(const std::string& report, std::optional<DateTime> lastPublished, std::chrono::minutes interval,
                    DateTime now);
     void noticeSent(const std::string& report);
+    // Failed attempts since the report's last success in this run.
+    int failedInARow(const std::string& report) const;
     const std::vector<std::pair<DateTime, std::string>>& recentErrors(const std::string& report) const;
 
     // "OK", "Falhou: " + the reason's first line (shortened), or empty for a report without an attempt.

@@ -179,6 +179,12 @@ void PublicationPass::noteSuccess(const std::string& name, const PublicationResu
     services_.journal().record({JournalKind::Publication, name, true,
                                 result.target + "; " + std::to_string(result.bytes) + " bytes; " +
                                     std::to_string(took.count()) + " s"});
+    const int failedBefore = services_.outcomes().failedInARow(name);
+    if (failedBefore >= PublicationOutcomes::kFailedPassesForNotice) {
+        services_.journal().record(
+            {JournalKind::Message, name, true,
+             "publicado novamente, depois de " + std::to_string(failedBefore) + " tentativas seguidas com falha"});
+    }
     services_.outcomes().succeeded(name);
     problemJournaled_.erase(name);
 }
@@ -192,6 +198,13 @@ void PublicationPass::noteFailure(int reportId, const std::string& name, const s
         services_.journal().record({JournalKind::Publication, name, false, detail});
     }
     services_.outcomes().failed(name, reason, services_.clock().now());
+    // The journal holds a repeated failure once; this says, once per streak, that it keeps failing (and the
+    // system's event log hears of it).
+    if (services_.outcomes().failedInARow(name) == PublicationOutcomes::kFailedPassesForNotice) {
+        services_.journal().record({JournalKind::Message, name, false,
+                                    std::to_string(PublicationOutcomes::kFailedPassesForNotice) +
+                                        " tentativas seguidas falharam; a última: " + detail});
+    }
     try {
         sendFailureNoticeIfDue(reportId, name);
     } catch (const std::exception& error) {

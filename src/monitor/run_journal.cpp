@@ -164,6 +164,13 @@ void RunJournal::open(fs::path file) {
 }
 
 void RunJournal::record(JournalEntry entry) {
+    if (observer_) {
+        try {
+            observer_(entry);
+        } catch (...) {
+            // The line itself still goes into the journal.
+        }
+    }
     try {
         std::string line = journalLine(clock_.now(), entry);
         {

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "common/date_time.h"
 #include "monitor/journal_file.h"
@@ -58,6 +60,9 @@ public:
 
     void open(std::filesystem::path file);
     void record(JournalEntry entry);
+    // Told of every entry as it is recorded, also before open() and when the file cannot be written: the system's
+    // event log sees what never reaches a share that is away. Set before the first record().
+    void setObserver(std::function<void(const JournalEntry&)> observer) { observer_ = std::move(observer); }
     // Returns once every line recorded so far has been written, or an attempt that covered it has failed; at once
     // before open(). Never waits for the retry interval.
     void flush();
@@ -73,6 +78,7 @@ private:
 
     const Clock& clock_;
     const JournalLimits limits_;
+    std::function<void(const JournalEntry&)> observer_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::string> queue_;  // lines already encoded, with their line end

@@ -47,6 +47,9 @@ TEST(JournalEvents, EveryEndIsJournaledWithItsReason) {
              h.monitor->disconnectWatchFired();
          },
          {"INICIO OK", "FIM OK"}, "sinal de desconexão (DESCONECTAR em Conectado.txt)"},
+        {"an end asked for from outside the window (the service's stop)", nullptr,
+         [](MonitorHarness& h) { h.monitor->endRequested("serviço parado"); }, {"INICIO OK", "FIM OK"},
+         "serviço parado"},
         {"another monitor's fresh lock",
          [](MonitorHarness& h) { test::writeBytes(h.erp.lockFile(), "lock of the other monitor"); },
          [](MonitorHarness& h) { h.monitor->endProgram(); },
@@ -67,6 +70,26 @@ TEST(JournalEvents, EveryEndIsJournaledWithItsReason) {
         EXPECT_EQ(lines.front().detail.rfind("Versão: ", 0), 0u) << c.how;
         EXPECT_EQ(lines.back().detail.rfind(c.reason, 0), 0u) << c.how << ": " << lines.back().detail;
     }
+}
+
+// The tray program on a computer where the service runs is told so in a notice that closes by itself; the start and
+// its end are journaled, and the lock and the database are not touched.
+TEST(JournalEvents, AStartRefusedBecauseTheServiceRunsIsToldAndJournaledWithoutLockOrDatabase) {
+    MonitorHarness h;
+    h.monitor->refuseStart("o monitor está sendo executado como serviço neste computador", "serviço em execução");
+
+    EXPECT_EQ(h.ui.genericMessages,
+              std::vector<std::string>{"o monitor está sendo executado como serviço neste computador"});
+    EXPECT_TRUE(h.ui.genericMessageClosesByItself);
+    EXPECT_FALSE(h.ui.genericMessageConfirmation);
+    EXPECT_EQ(h.process.quitRequests, 1);
+    EXPECT_FALSE(h.monitor->connected());
+    EXPECT_FALSE(fs::exists(h.erp.lockFile()));
+
+    EXPECT_THROW(h.monitor->endProgram(), ProcessEnded);
+    EXPECT_EQ(h.process.lastExitStatus, 0);
+    EXPECT_EQ(kindsAndResults(h), (std::vector<std::string>{"INICIO OK", "MENSAGEM OK", "FIM OK"}));
+    EXPECT_EQ(test::journalLines(journalFile(h)).back().detail, "serviço em execução");
 }
 
 }  // namespace

@@ -318,6 +318,31 @@ TEST(PublicationPass, ThreeFailedPassesInARowWriteOneFailureNotice) {
     }
 }
 
+// The journal holds a failure that repeats once; that the report keeps failing is said once per streak, and so is
+// its first publication after it (both also reach the system's event log).
+TEST(PublicationPass, AReportThatKeepsFailingIsToldOnceAndAgainWhenItIsPublished) {
+    PassFixture f;
+    f.addSalesReport(1, "Vendas");
+    f.set(1, "ds_pasta_salvar = '/nao/existe/'");
+    for (int pass = 1; pass <= 4; ++pass) {
+        f.monitor->cycleTimerFired();
+        f.clock.advance(std::chrono::minutes(1));
+    }
+    f.set(1, "ds_pasta_salvar = " + quotedSql(f.published.string() + "/") + ", dh_proxima_public = null");
+    f.monitor->cycleTimerFired();
+    f.monitor->journal().flush();
+
+    const auto messages = test::journalLines(f.journalFile(), "MENSAGEM");
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].subject, "Vendas");
+    EXPECT_EQ(messages[0].result, "FALHA");
+    EXPECT_EQ(messages[0].detail.rfind("3 tentativas seguidas falharam; a última: Faltou criar a pasta", 0), 0u)
+        << messages[0].detail;
+    EXPECT_EQ(messages[1].subject, "Vendas");
+    EXPECT_EQ(messages[1].result, "OK");
+    EXPECT_EQ(messages[1].detail, "publicado novamente, depois de 4 tentativas seguidas com falha");
+}
+
 // Without the ERP's e-mail folder the notice is written nowhere (not into the folder the monitor runs in); the
 // journal says why.
 TEST(PublicationPass, WithoutAnEmailFolderTheFailureNoticeIsOnlyJournaled) {
@@ -335,7 +360,8 @@ TEST(PublicationPass, WithoutAnEmailFolderTheFailureNoticeIsOnlyJournaled) {
     f.monitor->journal().flush();
 
     EXPECT_FALSE(fs::exists("Caixa de Saída"));
-    const auto messages = test::journalLines(f.journalFile(), "MENSAGEM");
+    auto messages = test::journalLines(f.journalFile(), "MENSAGEM");
+    std::erase_if(messages, [](const test::JournalLine& line) { return line.subject != "aviso de falha: Vendas"; });
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].result, "FALHA");
     EXPECT_NE(messages[0].detail.find("NM_PASTA_EMAIL"), std::string::npos) << messages[0].detail;

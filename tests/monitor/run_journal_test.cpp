@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,6 +119,31 @@ TEST(RunJournal, LinesWaitForOpenAndAreAppendedToWhatTheFileHolds) {
                   messageLine("na sa\xED" "da"))
         << "the end writes what is queued";
     EXPECT_EQ(test::namesIn(folder.path()), std::vector<std::string>{"diário.log"});
+}
+
+// The observer (the system's event log) hears every entry at once, also one the file never gets; an observer that
+// fails costs the journal nothing.
+TEST(RunJournal, TheObserverHearsEveryEntryAsRecordedAndItsFailureLosesNoLine) {
+    ScratchFolder folder;
+    const fs::path file = folder / "monitor.log";
+    test::FakeClock clock;
+    RunJournal journal(clock);
+    std::vector<std::string> heard;
+    journal.setObserver([&heard](const JournalEntry& entry) {
+        heard.push_back(entry.detail);
+        if (entry.detail == "falha do observador") {
+            throw std::runtime_error("log de eventos indisponível");
+        }
+    });
+
+    journal.record({JournalKind::Message, "monitor", true, "antes de abrir"});
+    EXPECT_EQ(heard, std::vector<std::string>{"antes de abrir"}) << "heard before there is a file";
+    journal.open(file);
+    journal.record({JournalKind::Message, "monitor", true, "falha do observador"});
+    journal.flush();
+
+    EXPECT_EQ(heard, (std::vector<std::string>{"antes de abrir", "falha do observador"}));
+    EXPECT_EQ(test::readBytes(file), messageLine("antes de abrir") + messageLine("falha do observador"));
 }
 
 TEST(RunJournal, AtTheLimitOlderFilesTakeWholeLinesAndOnlyTheOldestAreDropped) {

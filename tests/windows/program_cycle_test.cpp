@@ -22,6 +22,7 @@
 #include "common/utf8_path.h"
 #include "support/file_bytes.h"
 #include "support/journal_lines.h"
+#include "windows/cycle_installation.h"
 #include "windows/running_program.h"
 
 namespace velmora {
@@ -31,105 +32,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::readBytes;
 using test::writeBytes;
-
-fs::path fixtureFolder(const char* variable) {
-    const char* folder = std::getenv(variable);
-    if (folder == nullptr) {
-        throw std::runtime_error(std::string(variable) + " is not set; the test runs through CTest");
-    }
-    return utf8Path(folder);
-}
-
-int portIn(const fs::path& fixture) { return std::stoi(readBytes(fixture / "port")); }
-
-std::string environmentOr(const char* variable, const char* otherwise) {
-    const char* value = std::getenv(variable);
-    return value != nullptr && *value != '\0' ? value : otherwise;
-}
-
-// The Linux server opens the database by its own name for the file: Wine's drive Z: is the Linux root.
-std::string linuxPath(const fs::path& windowsPath) {
-    std::string text = utf8Text(windowsPath);
-    if (text.size() < 2 || (text.compare(0, 2, "Z:") != 0 && text.compare(0, 2, "z:") != 0)) {
-        throw std::runtime_error(text + " is not on drive Z:");
-    }
-    text.erase(0, 2);
-    std::replace(text.begin(), text.end(), '\\', '/');
-    return text;
-}
-
-// The installation this run leaves in the cycle folder for the comparison with the Linux program's: the program
-// folder with the monitor, the ERP INI and fbclient.dll, the server data folder with the server INI naming the
-// Linux server, a copy of the sample ERP database, the update folder, the e-mail and publication folders.
-struct CycleInstallation {
-    CycleInstallation() {
-        std::error_code ignored;
-        fs::remove_all(root.parent_path(), ignored);
-        for (const fs::path& folder : {programFolder, dataFolder / "PESQUISA", updateFolder, emailFolder / "Textos",
-                                       publishedFolder, ftpFolder}) {
-            fs::create_directories(folder);
-        }
-        fs::copy_file(utf8Path(VELMORA_PROGRAM), program);
-        fs::copy_file(platform::runningProgramFile().parent_path() / "fbclient.dll", programFolder / clientName);
-        // The same time as the program's: no newer copy, nothing handed over to the updater.
-        fs::copy_file(program, updateFolder / program.filename());
-        fs::last_write_time(updateFolder / program.filename(), fs::last_write_time(program));
-        writeBytes(updateFolder / "velmoraAtualizador.exe", "");
-
-        fs::copy_file(cycleFolder / "velmora.fdb", dataFolder / "velmora.fdb");
-        writeBytes(programFolder / "velmoraempresa.ini",
-                   utf8ToWindows1252("[IniServidor]\r\nnomearquivo=" + utf8Text(dataFolder / "velmora.ini") + "\r\n"));
-        // The path as the server sees it, with its own separator, as an administrator writes it for a Linux server.
-        writeBytes(dataFolder / "velmora.ini",
-                   utf8ToWindows1252("[Database]\r\nServidor=127.0.0.1/" + std::to_string(portIn(firebirdFixture)) +
-                                     "\r\npath=" + linuxPath(dataFolder) + "/\r\nname=velmora.fdb\r\n"));
-        writeBytes(emailFolder / "Textos" / "Email Aviso.txt", readBytes(cycleFolder / "Email Aviso.txt"));
-        writeBytes(dataFolder / "PESQUISA" / "PQS_20261210_0001.txt",
-                   "PESQUISA=SATISFACAO\r\nCLIENTE=1001\r\nNOTA=9\r\nCOMENTARIO=Atendimento r\xE1pido\r\n");
-
-        database = std::make_unique<Connection>(ConnectionSettings{
-            "127.0.0.1/" + std::to_string(portIn(firebirdFixture)) + ":" + linuxPath(dataFolder / "velmora.fdb"),
-            "SYSDBA", "plorvatec"});
-        database->execute("update tab_parametro set nm_pasta_email = '" + utf8Text(emailFolder) + "\\'");
-        database->execute("update tab_relatorio set ds_pasta_salvar = '" + utf8Text(publishedFolder) +
-                          "\\' where ds_pasta_salvar is not null");
-        database->execute("update tab_relatorio set ds_servidor_ftp = '127.0.0.1', no_porta_ftp = " +
-                          std::to_string(portIn(ftpFixture)) +
-                          ", ds_usuario_ftp = 'velmora', ds_senha_ftp = 's3nh@-Secreta', ds_pasta_ftp = '/" + name + "/' "
-                          "where tp_publicacao = 2");
-        database->close();
-    }
-
-    fs::path firebirdFixture = fixtureFolder("VELMORA_FIREBIRD_FIXTURE");
-    fs::path ftpFixture = fixtureFolder("VELMORA_FTP_FIXTURE");
-    fs::path cycleFolder = fixtureFolder("VELMORA_PROGRAM_CYCLE");
-    std::string clientName = environmentOr("VELMORA_CYCLE_CLIENT", "fbclient.dll");
-    std::string name = clientName == "fbclient.dll" ? "windows" : "windows-" + fs::path(clientName).stem().string();
-    fs::path root = cycleFolder / name / utf8Path("Gestão Comercial");
-    fs::path programFolder = root / "ERP";
-    fs::path program = programFolder / "velmoraMonitorPublicacao.exe";
-    fs::path dataFolder = root / "Servidor" / "Dados";
-    fs::path updateFolder = root / "Servidor" / "Update";
-    fs::path emailFolder = root / "Email";
-    fs::path publishedFolder = root / "Publicadas";
-    fs::path ftpFolder = ftpFixture / "root" / name;
-    fs::path journal = dataFolder / "velmoraMonitorPublicacao.log";
-    fs::path output = root / "monitor-output.txt";
-    std::unique_ptr<Connection> database;
-};
-
-// Polls for what the program does by itself; the bound only keeps a broken build from hanging the suite.
-template <typename Condition>
-bool waitUntil(Condition condition, std::chrono::seconds bound) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(200ms);
-    }
-    return true;
-}
 
 // The first cycle ends with the survey upload, and the status goes back to sleeping.
 bool firstCycleDone(const std::string& output) {
@@ -149,7 +51,7 @@ std::vector<std::string> subjectsOf(const fs::path& journal, const std::string& 
 }
 
 TEST(ProgramCycle, TheFirstCyclePublishesRemindsAndTakesUpTheSurveysThenTheFlagEndsTheProgram) {
-    CycleInstallation erp;
+    test::CycleInstallation erp;
     const std::vector<std::string> activeReports{"Tabela de Preços", "Vendas dos Representantes - Últimos 12 Meses",
                                                  "Vendas por Cliente e Região"};
     SetEnvironmentVariableW(L"VELMORA_TRACE", L"1");
@@ -157,7 +59,7 @@ TEST(ProgramCycle, TheFirstCyclePublishesRemindsAndTakesUpTheSurveysThenTheFlagE
 
     // Start-up reads the active reports from the database into the grid.
     std::vector<std::wstring> grid;
-    EXPECT_TRUE(waitUntil([&] { return !(grid = monitor.gridFirstColumn(L"VelmoraMonitorPublicacao")).empty(); },
+    EXPECT_TRUE(test::waitUntil([&] { return !(grid = monitor.gridFirstColumn(L"VelmoraMonitorPublicacao")).empty(); },
                           180s))
         << readBytes(erp.output);
     std::vector<std::string> gridNames;
@@ -166,7 +68,7 @@ TEST(ProgramCycle, TheFirstCyclePublishesRemindsAndTakesUpTheSurveysThenTheFlagE
     }
     EXPECT_EQ(gridNames, activeReports);
 
-    ASSERT_TRUE(waitUntil([&] { return firstCycleDone(readBytes(erp.output)); }, 300s)) << readBytes(erp.output);
+    ASSERT_TRUE(test::waitUntil([&] { return firstCycleDone(readBytes(erp.output)); }, 300s)) << readBytes(erp.output);
     writeBytes(erp.dataFolder / "Conectado.txt", "DESCONECTAR\r\n");
     EXPECT_EQ(monitor.waitForEnd(120s), DWORD{0}) << readBytes(erp.output);
     EXPECT_FALSE(fs::exists(erp.dataFolder / "velmoraMonitorPublicacao.lock"));

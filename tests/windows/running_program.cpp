@@ -10,10 +10,15 @@ namespace {
 
 constexpr int kNoticeLabelId = 101;  // the generic message window's text
 
+constexpr int kMessageBoxTextId = 0xFFFF;  // the static text of a system message box
+
 struct NoticeSearch {
     DWORD processId;
     std::wstring part;
     std::optional<std::wstring> found;
+    const wchar_t* windowClass = L"VelmoraMensagemGenerica";
+    int labelId = kNoticeLabelId;
+    HWND window = nullptr;
 };
 
 std::wstring windowText(HWND window) {
@@ -34,13 +39,14 @@ bool isWindowOf(HWND window, DWORD processId, const std::wstring& windowClass) {
 
 BOOL CALLBACK lookAtWindow(HWND window, LPARAM parameter) {
     auto& search = *reinterpret_cast<NoticeSearch*>(parameter);
-    if (!isWindowOf(window, search.processId, L"VelmoraMensagemGenerica") || !IsWindowVisible(window)) {
+    if (!isWindowOf(window, search.processId, search.windowClass) || !IsWindowVisible(window)) {
         return TRUE;
     }
-    const HWND label = GetDlgItem(window, kNoticeLabelId);
+    const HWND label = GetDlgItem(window, search.labelId);
     const std::wstring text = label != nullptr ? windowText(label) : std::wstring();
     if (text.find(search.part) != std::wstring::npos) {
         search.found = text;
+        search.window = window;
         return FALSE;
     }
     return TRUE;
@@ -135,19 +141,38 @@ std::optional<DWORD> RunningProgram::waitForEnd(std::chrono::seconds limit) {
     return code;
 }
 
-std::optional<std::wstring> RunningProgram::waitForNotice(const std::wstring& part, std::chrono::seconds limit) {
+namespace {
+
+// The first visible window of the search's class and text, while the program runs, within `limit`.
+std::optional<NoticeSearch> waitForWindow(HANDLE process, NoticeSearch search, std::chrono::seconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
-        NoticeSearch search{process_.dwProcessId, part, std::nullopt};
         EnumWindows(lookAtWindow, reinterpret_cast<LPARAM>(&search));
         if (search.found) {
-            return search.found;
+            return search;
         }
-        if (WaitForSingleObject(process_.hProcess, 100) == WAIT_OBJECT_0) {
+        if (WaitForSingleObject(process, 100) == WAIT_OBJECT_0) {
             return std::nullopt;
         }
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::wstring> RunningProgram::waitForNotice(const std::wstring& part, std::chrono::seconds limit) {
+    const auto found = waitForWindow(process_.hProcess, {process_.dwProcessId, part, std::nullopt}, limit);
+    return found ? found->found : std::nullopt;
+}
+
+std::optional<std::wstring> RunningProgram::closeMessageBox(const std::wstring& part, std::chrono::seconds limit) {
+    const auto found = waitForWindow(
+        process_.hProcess, {process_.dwProcessId, part, std::nullopt, L"#32770", kMessageBoxTextId}, limit);
+    if (!found) {
+        return std::nullopt;
+    }
+    PostMessageW(found->window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    return found->found;
 }
 
 std::vector<std::wstring> RunningProgram::gridFirstColumn(const std::wstring& windowClass) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velmora::test {
@@ -27,6 +28,9 @@ public:
     // The text of the first generic message window of the program whose text holds `part`; none when no such
     // window showed within `limit` or the program ended first.
     std::optional<std::wstring> waitForNotice(const std::wstring& part, std::chrono::seconds limit);
+    // The text of the first message box of the program whose text holds `part`, which is then closed with its OK
+    // button; none when no such box showed within `limit` or the program ended first.
+    std::optional<std::wstring> closeMessageBox(const std::wstring& part, std::chrono::seconds limit);
     // The first column of the grid (list view) in the program's main window of class `windowClass`, read out of
     // the program's own memory; empty while there is no such window or it has no rows.
     std::vector<std::wstring> gridFirstColumn(const std::wstring& windowClass);
@@ -35,5 +39,18 @@ private:
     PROCESS_INFORMATION process_{};
     HANDLE output_ = INVALID_HANDLE_VALUE;
 };
+
+// Polls for what a program does by itself; the bound only keeps a broken build from hanging the suite.
+template <typename Condition>
+bool waitUntil(Condition condition, std::chrono::seconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return true;
+}
 
 }  // namespace velmora::test

@@ -385,8 +385,16 @@ LRESULT Win32MainWindow::handleMessage(HWND window, UINT message, WPARAM wParam,
         // The session may always end; the monitor ends with it on WM_ENDSESSION.
         return TRUE;
     case WM_ENDSESSION:
-        if (wParam != FALSE) {
+        if (wParam != FALSE && !unattended_) {
             endSession();
+        }
+        return 0;
+    case kEndRequestMessage:
+        stopTimers();
+        if (onEndRequest_) {
+            onEndRequest_(wParam != 0);
+        } else {
+            fire(&WindowEvents::quitRequested);
         }
         return 0;
     case WM_CLOSE:
@@ -462,10 +470,14 @@ void Win32MainWindow::retryTrayIconUnless(bool added) {
 // Logging off or shutting down ends the monitor the orderly way, its lock going with it; no tick may start a
 // cycle or a watch on the way out.
 void Win32MainWindow::endSession() {
+    stopTimers();
+    fire(&WindowEvents::quitRequested);
+}
+
+void Win32MainWindow::stopTimers() {
     cycleTimer_.stop();
     disconnectTimer_.stop();
     trayRetry_.stop();
-    fire(&WindowEvents::quitRequested);
 }
 
 void Win32MainWindow::onGridChange(const NMLISTVIEW& change) {
@@ -518,10 +530,16 @@ void Win32MainWindow::fire(void (WindowEvents::*handler)()) {
 }
 
 void Win32MainWindow::showTrayIcon() {
+    if (unattended_) {
+        return;
+    }
     retryTrayIconUnless(trayIcon_.add(window_.get(), kTrayCallbackMessage, smallIcon_.get(), kTitle));
 }
 
 void Win32MainWindow::showWindow() {
+    if (unattended_) {
+        return;
+    }
     HWND window = window_.get();
     ShowWindow(window, IsIconic(window) ? SW_RESTORE : SW_SHOW);
     SetForegroundWindow(window);
@@ -529,7 +547,7 @@ void Win32MainWindow::showWindow() {
 
 void Win32MainWindow::hideWindow() {
     // With no notification area a hidden window could never be opened again: keep it minimised instead.
-    ShowWindow(window_.get(), trayIcon_.shown() ? SW_HIDE : SW_MINIMIZE);
+    ShowWindow(window_.get(), trayIcon_.shown() || unattended_ ? SW_HIDE : SW_MINIMIZE);
 }
 
 void Win32MainWindow::setLabel(int id, const std::string& text) {
@@ -616,6 +634,9 @@ int Win32MainWindow::runMessageLoop() {
 
 void Win32MainWindow::showMessageBox(const std::string& title, const std::string& text, MessageIcon icon) {
     trace("Mensagem", text);
+    if (unattended_) {
+        return;
+    }
     MessageBoxW(window_.get(), widen(text).c_str(), widen(title).c_str(),
                 MB_OK | MB_SETFOREGROUND | messageBoxIcon(icon));
     rethrowHandlerFailure();
@@ -623,11 +644,17 @@ void Win32MainWindow::showMessageBox(const std::string& title, const std::string
 
 void Win32MainWindow::showGenericMessage(const std::string& text, bool confirmation, bool closeByItself) {
     trace("Aviso", text);
+    if (unattended_) {
+        return;
+    }
     showWin32GenericMessageWindow(text, confirmation, closeByItself, clock_);
 }
 
 void Win32MainWindow::showClosingNotice(const std::string& text, std::chrono::seconds shownFor) {
     trace("Aviso", text);
+    if (unattended_) {
+        return;
+    }
     showWin32GenericMessageWindow(text, false, true, clock_, shownFor);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/win32/support.h"  // windows.h before shellapi.h
@@ -90,6 +92,7 @@ public:
     static constexpr UINT_PTR kCycleTimerId = 1;
     static constexpr UINT_PTR kDisconnectTimerId = 2;
     static constexpr UINT_PTR kTrayRetryTimerId = 3;
+    static constexpr UINT kEndRequestMessage = WM_APP + 3;
 
     explicit Win32MainWindow(Clock& clock);
     ~Win32MainWindow() override;
@@ -98,6 +101,17 @@ public:
 
     // Events go to this monitor from now on.
     void attach(WindowEvents& monitor) { monitor_ = &monitor; }
+    // Run by the service control manager, with nobody to see or click: the window stays hidden without a tray icon,
+    // boxes and notices are not shown (their texts go to the journal), the session's end is the manager's to tell.
+    void setUnattended(bool unattended) { unattended_ = unattended; }
+    // A request to end from another thread (the service's stop, the system's shutdown), handed to `onEndRequest` on
+    // this window's thread with the timers already off: no tick may start new work on the way out.
+    void setEndRequestHandler(std::function<void(bool systemShutdown)> onEndRequest) {
+        onEndRequest_ = std::move(onEndRequest);
+    }
+    void postEndRequest(bool systemShutdown) const {
+        PostMessageW(window_.get(), kEndRequestMessage, systemShutdown ? 1 : 0, 0);
+    }
 
     // Runs until quitMessageLoop (or any PostQuitMessage of this thread), also one that came before the loop
     // started; returns the exit code given. An exception thrown by an event handler comes out of here.
@@ -136,6 +150,7 @@ private:
     void onCommand(int id);
     void onTrayEvent(HWND window, LPARAM mouseEvent);
     void retryTrayIconUnless(bool added);
+    void stopTimers();
     void endSession();
     void onGridChange(const NMLISTVIEW& change);
     void restoreSelection();
@@ -148,6 +163,7 @@ private:
 
     Clock& clock_;
     WindowEvents* monitor_ = nullptr;
+    std::function<void(bool)> onEndRequest_;
     win32::UniqueFont font_;
     win32::UniqueFont boldFont_;
     win32::UniqueIcon bigIcon_;
@@ -167,6 +183,7 @@ private:
     std::vector<ReportRow> rows_;  // what the grid shows, with the hidden ID and TP_PUBLICACAO
     int currentRow_ = -1;
     bool shown_ = false;
+    bool unattended_ = false;
     bool quitReceived_ = false;
     int exitCode_ = 0;
     std::exception_ptr handlerFailure_;

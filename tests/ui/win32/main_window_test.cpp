@@ -7,6 +7,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/fake_clock.h"
@@ -391,6 +392,38 @@ TEST_F(MainWindowTest, TheSessionMayEndAtOnceAndItsEndStopsBothTimersBeforeTheMo
     SendMessageW(main, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
     window.processPendingEvents();
     EXPECT_EQ(events.calls, std::vector<std::string>{"quitRequested"});
+}
+
+// Run as a service: nothing is shown and nothing waits for a click, the session's end is not the service's, and an end
+// requested from another thread (the service manager's) stops both timers before its handler runs.
+TEST_F(MainWindowTest, UnattendedNothingShowsOrWaitsAndAnEndRequestFromAnotherThreadStopsTheTimersFirst) {
+    HWND main = window.handle();
+    window.setUnattended(true);
+    window.showTrayIcon();
+    window.showWindow();
+    window.showMessageBox("Aviso do Sistema", "ninguém para clicar", MessageIcon::Error);
+    window.showGenericMessage("aviso", false, true);
+    window.showClosingNotice("fim", std::chrono::seconds(30));
+    EXPECT_FALSE(window.trayIconShown());
+    EXPECT_FALSE(IsWindowVisible(main));
+
+    window.setCycleTimerActive(true);
+    SendMessageW(main, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);  // a user's logoff
+    window.processPendingEvents();
+    EXPECT_EQ(std::count(events.calls.begin(), events.calls.end(), "quitRequested"), 0);
+
+    std::vector<bool> requests;
+    window.setEndRequestHandler([&](bool systemShutdown) {
+        requests.push_back(systemShutdown);
+        SendMessageW(main, WM_TIMER, Win32MainWindow::kCycleTimerId, 0);
+        SendMessageW(main, WM_TIMER, Win32MainWindow::kDisconnectTimerId, 0);
+        window.processPendingEvents();
+    });
+    events.calls.clear();
+    std::thread([&] { window.postEndRequest(true); }).join();
+    window.processPendingEvents();
+    EXPECT_EQ(requests, std::vector<bool>{true});
+    EXPECT_TRUE(events.calls.empty()) << ::testing::PrintToString(events.calls);
 }
 
 // Right after log-on Explorer may not take the icon yet. A notification area refuses an icon whose window and id
