@@ -43,6 +43,12 @@ velmora_windows_tests(file_errors_tests_windows velmora_monitor_core windows/fil
 velmora_windows_tests(long_path_tests_windows "velmora_reports;velmora_monitor_core" windows/long_path_test.cpp)
 # The Win32 window adapter; Wine needs a display for any window (scripts/test-windows runs under Xvfb).
 velmora_windows_tests(win32_window_tests velmora_ui ui/win32/main_window_test.cpp ui/win32/dialogs_test.cpp)
+# The build folder itself: configured again against another cache of these libraries, it follows them.
+get_filename_component(_windows_cache ${VELMORA_XLSXWRITER_PREFIX} DIRECTORY)
+add_test(NAME WindowsBuild.AFolderConfiguredAgainFollowsItsLibraries
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/build/windows_reconfigure_test ${PROJECT_SOURCE_DIR}
+          ${_windows_cache}/windows-deps.cmake)
+set_tests_properties(WindowsBuild.AFolderConfiguredAgainFollowsItsLibraries PROPERTIES TIMEOUT 600)
 add_executable(win32_window_demo ui/win32/window_demo.cpp)
 target_link_libraries(win32_window_demo PRIVATE velmora_ui)
 include(${CMAKE_CURRENT_SOURCE_DIR}/parity/parity_tests.cmake)

@@ -94,6 +94,13 @@ SalesCellRule salesCellRule(const ColumnInfo& column, const std::string& quantit
     return {SalesCellKind::Text, std::nullopt, false};
 }
 
+std::optional<std::string> shownNumberFormat(const SalesCellRule& rule) {
+    if (rule.numberFormat || rule.kind != SalesCellKind::Currency) {
+        return rule.numberFormat;
+    }
+    return std::string(kCurrencyNumberFormat);
+}
+
 void writeSalesCell(Workbook& workbook, int row, int column, const Field& field, const SalesCellRule& rule) {
     if (rule.numberFormat) {
         workbook.setNumberFormat(row, column, *rule.numberFormat);

@@ -33,6 +33,9 @@ struct SalesCellRule {
 // ERP's quantity and value masks already in Brazilian notation.
 SalesCellRule salesCellRule(const ColumnInfo& column, const std::string& quantityMask, const std::string& valueMask);
 
+// The number format the field's cells show: the rule's own, or the one a currency value gets.
+std::optional<std::string> shownNumberFormat(const SalesCellRule& rule);
+
 // Writes the field into the cell (row, column) by its rule: number format first, then the value. A null number
 // is written as 0, a null text as the apostrophe alone.
 void writeSalesCell(Workbook& workbook, int row, int column, const Field& field, const SalesCellRule& rule);

@@ -1,6 +1,7 @@
 #include "reports/sales_sheet.h"
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "common/ptbr_format.h"
@@ -14,8 +15,8 @@ namespace velmora {
 
 namespace {
 
-// "TOTAL:" in column 1, then the sum of the data rows in every summable column, all bold. Without data rows
-// the sums are 0: a formula over no rows would refer to its own cell.
+// "TOTAL:" in column 1, then the sum of the data rows in every summable column, all bold and each in its
+// column's number format. Without data rows the sums are 0: a formula over no rows would refer to its own cell.
 void writeTotals(Workbook& workbook, int row, std::size_t dataRows, const std::vector<SalesCellRule>& rules) {
     workbook.setText(row, 1, "TOTAL:");
     workbook.setBold(row, 1, true);
@@ -25,6 +26,9 @@ void writeTotals(Workbook& workbook, int row, std::size_t dataRows, const std::v
             continue;
         }
         const int column = static_cast<int>(i) + 1;
+        if (const std::optional<std::string> format = shownNumberFormat(rules[i])) {
+            workbook.setNumberFormat(row, column, *format);
+        }
         if (dataRows > 0) {
             workbook.setFormulaR1C1(row, column, formula);
         } else {

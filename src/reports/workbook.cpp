@@ -585,7 +585,7 @@ void Workbook::setNumber(int row, int column, double value) {
 void Workbook::setCurrency(int row, int column, ScaledInteger value) {
     PendingCell& cell = state_->cellAt(row, column);
     if (cell.format == kGeneral) {
-        cell.format = state_->defaultFormat(state_->currencyFormat, "\"R$\" #.##0,00");
+        cell.format = state_->defaultFormat(state_->currencyFormat, kCurrencyNumberFormat);
     }
     cell.kind = CellKind::Number;
     cell.number = static_cast<double>(value.rescaled(4)) / 10000.0;

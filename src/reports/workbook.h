@@ -10,6 +10,9 @@
 
 namespace velmora {
 
+// The format a currency value gets when its cell has none, in Brazilian notation.
+inline constexpr std::string_view kCurrencyNumberFormat = "\"R$\" #.##0,00";
+
 // The spreadsheet operations the report writers use, on the first sheet of one new workbook, producing an
 // .xlsx file. Rows and columns count from 1.
 //

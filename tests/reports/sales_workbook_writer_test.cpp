@@ -160,14 +160,23 @@ TEST_F(SalesWorkbookWriterTest, WritesEachFieldByItsCellRule) {
     EXPECT_FALSE(back.has("K3"));
     EXPECT_FALSE(back.has("L3"));
 
-    // Totals: every decimal column and no_volumes; not codes, small integers, dates or texts.
+    // Totals: every decimal column and no_volumes, each shown as its column; not codes, small integers, dates or
+    // texts.
     EXPECT_EQ(back.at("A4").value, "TOTAL:");
     EXPECT_TRUE(back.at("A4").bold);
-    for (const char* column : {"B", "C", "D", "E", "F", "G", "H", "O", "P"}) {
-        const std::string cell = std::string(column) + "4";
+    const struct {
+        const char* column;
+        const char* numberFormat;
+    } totals[] = {
+        {"B", "#,##0.000"}, {"C", "#,##0.00##"}, {"D", "\"R$\" #,##0.00"}, {"E", "\"R$\" #,##0.00"}, {"F", "##0.00%"},
+        {"G", "###,##0.000"}, {"H", "General"}, {"O", "##0.0%"}, {"P", "###,##0.00"},
+    };
+    for (const auto& t : totals) {
+        const std::string cell = std::string(t.column) + "4";
         ASSERT_TRUE(back.has(cell)) << cell;
-        EXPECT_EQ(back.at(cell).value, "=SUM(" + std::string(column) + "2:" + column + "3)");
+        EXPECT_EQ(back.at(cell).value, "=SUM(" + std::string(t.column) + "2:" + t.column + "3)");
         EXPECT_TRUE(back.at(cell).bold) << cell;
+        EXPECT_EQ(back.at(cell).numberFormat, t.numberFormat) << cell;
     }
     EXPECT_EQ(back.at("F4").cached, "0.18");
     for (const char* cell : {"I4", "J4", "K4", "L4", "M4", "N4"}) {
@@ -232,6 +241,7 @@ TEST_F(SalesWorkbookWriterTest, AnEmptyResultGivesTheHeaderAndZeroTotals) {
         EXPECT_EQ(back.at("B2").value, "0") << c.statement;
         EXPECT_EQ(back.at("B2").valueType, "int");
         EXPECT_TRUE(back.at("B2").bold);
+        EXPECT_EQ(back.at("B2").numberFormat, "#,##0.000") << c.statement;
         EXPECT_FALSE(back.has("C2"));
     }
 }

@@ -23,8 +23,13 @@ namespace {
 constexpr int kCycleIntervalMs = 60000;
 constexpr int kDisconnectIntervalMs = 5000;
 
-// The outcome of each report's last attempt comes after the hidden TP_PUBLICACAO, beyond the four columns of the
-// schedule; the grid scrolls sideways to it.
+// The form was laid out for 656 x 365, which is also the smallest the window may get. It opens wider, so that the
+// outcome of each report's last attempt, the last column, reads whole beside the four columns of the schedule.
+constexpr QSize kDesignSize(656, 365);
+constexpr QSize kOpeningSize(900, 365);
+
+// The outcome of each report's last attempt comes after the hidden TP_PUBLICACAO and takes what the four columns
+// of the schedule leave.
 enum GridColumn { ColId, ColName, ColPublication, ColLast, ColNext, ColKind, ColOutcome, ColumnCount };
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
@@ -54,6 +59,25 @@ QIcon applicationIcon() {
     return QIcon(pixmap);
 }
 
+// Where a widget laid out for the design's size goes in a window of another size.
+QRect followResize(const QRect& design, MainWindow::Across across, MainWindow::Down down, QSize size) {
+    const int dx = std::max(size.width(), kDesignSize.width()) - kDesignSize.width();
+    const int dy = std::max(size.height(), kDesignSize.height()) - kDesignSize.height();
+    QRect placed = design;
+    switch (across) {
+    case MainWindow::Across::Fixed: break;
+    case MainWindow::Across::Widens: placed.setWidth(design.width() + dx); break;
+    case MainWindow::Across::Right: placed.moveLeft(design.left() + dx); break;
+    case MainWindow::Across::Centred: placed.moveLeft(design.left() + dx / 2); break;
+    }
+    switch (down) {
+    case MainWindow::Down::Fixed: break;
+    case MainWindow::Down::Grows: placed.setHeight(design.height() + dy); break;
+    case MainWindow::Down::Bottom: placed.moveTop(design.top() + dy); break;
+    }
+    return placed;
+}
+
 QFrame* bevel(QWidget* parent, int top) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
@@ -77,14 +101,15 @@ QLabel* label(QWidget* parent, const QString& text, int left, int top, int width
 
 MainWindow::MainWindow(Clock& clock) : clock_(clock) {
     setWindowTitle(QStringLiteral("velmora Monitor Publicação"));
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     QFont font(QStringLiteral("MS Sans Serif"), 8);
     font.setStyleHint(QFont::SansSerif);
     setFont(font);
-    setFixedSize(656, 365);
+    setMinimumSize(kDesignSize);
     setWindowIcon(applicationIcon());
     buildLayout();
+    resize(kOpeningSize);
     buildTray();
 
     cycleTimer_.setInterval(kCycleIntervalMs);
@@ -133,26 +158,30 @@ void MainWindow::buildLayout() {
     // The widths were chosen for a narrow 8-point font; a wider one still shows each title whole.
     const QFontMetrics metrics(plain);
     for (const auto& [column, width] :
-         {std::pair{ColName, 250}, {ColPublication, 100}, {ColLast, 100}, {ColNext, 100}, {ColOutcome, 220}}) {
+         {std::pair{ColName, 250}, {ColPublication, 100}, {ColLast, 100}, {ColNext, 100}, {ColOutcome, 0}}) {
         const int titleWidth = metrics.horizontalAdvance(reportsGrid_->horizontalHeaderItem(column)->text()) + 12;
         reportsGrid_->setColumnWidth(column, std::max(width, titleWidth));
     }
     reportsGrid_->setColumnHidden(ColId, true);
     reportsGrid_->setColumnHidden(ColKind, true);
+    reportsGrid_->horizontalHeader()->setStretchLastSection(true);
+    follow(reportsGroup, Across::Widens, Down::Grows);
+    follow(reportsGrid_, Across::Widens, Down::Grows);
 
-    bevel(this, 212);
-    label(this, QStringLiteral("Processando:"), 12, 220, 80);
-    processingLabel_ = label(this, {}, 96, 220, 550);
-    label(this, QStringLiteral("Observações:"), 12, 240, 80);
-    observationLabel_ = label(this, {}, 96, 240, 550);
-    bevel(this, 262);
-    versionLabel_ = label(this, QStringLiteral("VERSÃO:"), 215, 270, 225);
+    follow(bevel(this, 212), Across::Widens, Down::Bottom);
+    follow(label(this, QStringLiteral("Processando:"), 12, 220, 80), Across::Fixed, Down::Bottom);
+    processingLabel_ = follow(label(this, {}, 96, 220, 550), Across::Widens, Down::Bottom);
+    follow(label(this, QStringLiteral("Observações:"), 12, 240, 80), Across::Fixed, Down::Bottom);
+    observationLabel_ = follow(label(this, {}, 96, 240, 550), Across::Widens, Down::Bottom);
+    follow(bevel(this, 262), Across::Widens, Down::Bottom);
+    versionLabel_ = follow(label(this, QStringLiteral("VERSÃO:"), 215, 270, 225), Across::Centred, Down::Bottom);
     versionLabel_->setAlignment(Qt::AlignHCenter);
-    activeSinceLabel_ = label(this, QStringLiteral("Ativo desde: "), 215, 288, 225);
+    activeSinceLabel_ =
+        follow(label(this, QStringLiteral("Ativo desde: "), 215, 288, 225), Across::Centred, Down::Bottom);
     activeSinceLabel_->setAlignment(Qt::AlignHCenter);
-    bevel(this, 312);
-    label(this, QStringLiteral("Situação:"), 12, 332, 60, true);
-    statusLabel_ = label(this, {}, 74, 332, 170);
+    follow(bevel(this, 312), Across::Widens, Down::Bottom);
+    follow(label(this, QStringLiteral("Situação:"), 12, 332, 60, true), Across::Fixed, Down::Bottom);
+    statusLabel_ = follow(label(this, {}, 74, 332, 170), Across::Fixed, Down::Bottom);
 
     remindersNowButton_ = new QPushButton(QStringLiteral("Forçar Email"), this);
     remindersNowButton_->setGeometry(330, 324, 100, 30);
@@ -160,6 +189,9 @@ void MainWindow::buildLayout() {
     publishNowButton_->setGeometry(438, 324, 100, 30);
     hideButton_ = new QPushButton(QStringLiteral("Minimizar"), this);
     hideButton_->setGeometry(546, 324, 100, 30);
+    for (QPushButton* button : {remindersNowButton_, publishNowButton_, hideButton_}) {
+        follow(button, Across::Right, Down::Bottom);
+    }
 
     connect(remindersNowButton_, &QPushButton::clicked, this,
             [this] { if (monitor_) monitor_->remindersNowRequested(); });
@@ -294,7 +326,11 @@ void MainWindow::showReports(const std::vector<ReportRow>& rows) {
                                             qt(report.nextPublication),      QString::number(report.publicationKind),
                                             qt(report.lastOutcome)};
         for (int column = 0; column < ColumnCount; ++column) {
-            reportsGrid_->setItem(row, column, new QTableWidgetItem(cells[column]));
+            auto* item = new QTableWidgetItem(cells[column]);
+            if (column == ColOutcome) {
+                item->setToolTip(cells[column]);  // whole, should the column be narrower than the text
+            }
+            reportsGrid_->setItem(row, column, item);
         }
         if (report.id == previous) {
             current = row;
@@ -316,6 +352,13 @@ int MainWindow::selectedReportId() const {
     }
     const QTableWidgetItem* item = reportsGrid_->item(row, ColId);
     return item ? item->text().toInt() : 0;
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    for (const Placement& placement : placements_) {
+        placement.widget->setGeometry(followResize(placement.design, placement.across, placement.down, size()));
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

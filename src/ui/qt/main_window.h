@@ -7,6 +7,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QWidget>
+#include <vector>
 
 #include "monitor/monitor_ui.h"
 #include "monitor/window_events.h"
@@ -45,7 +46,13 @@ public:
     void showReports(const std::vector<ReportRow>& rows) override;
     int selectedReportId() const override;
 
+    // How a widget follows the window when it is resized: across, it keeps its place, widens, moves with the right
+    // edge or stays centred; down, it keeps its place, grows or moves with the bottom edge.
+    enum class Across { Fixed, Widens, Right, Centred };
+    enum class Down { Fixed, Grows, Bottom };
+
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -53,6 +60,20 @@ private:
     void buildLayout();
     void buildTray();
     static void setLabel(QLabel* label, const std::string& text);
+    // Its geometry now is its place in the design's size.
+    template <typename Widget>
+    Widget* follow(Widget* widget, Across across, Down down) {
+        placements_.push_back({widget, widget->geometry(), across, down});
+        return widget;
+    }
+
+    struct Placement {
+        QWidget* widget;
+        QRect design;
+        Across across;
+        Down down;
+    };
+    std::vector<Placement> placements_;
 
     Clock& clock_;
     WindowEvents* monitor_ = nullptr;

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <windowsx.h>
+
 #include "ui/win32/generic_message.h"
 
 namespace velmora {
@@ -17,17 +19,82 @@ namespace {
 using namespace win32;
 
 constexpr wchar_t kTitle[] = L"velmora Monitor Publicação";
-constexpr int kClientWidth = 656;
-constexpr int kClientHeight = 365;
+// The form was laid out for a client area of 656 x 365, which is also the smallest the window may get. It opens
+// wider, so that the last outcome of a report reads whole beside the four columns of the schedule.
+constexpr int kDesignWidth = 656;
+constexpr int kDesignHeight = 365;
+constexpr int kClientWidth = 900;
+constexpr int kClientHeight = kDesignHeight;
 // Without WS_CLIPCHILDREN: a group box leaves its inside for the parent to paint.
-constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME;
 constexpr UINT kCycleIntervalMs = 60000;
 constexpr UINT kDisconnectIntervalMs = 5000;
 constexpr UINT kTrayRetryIntervalMs = 10000;
 constexpr UINT kDisconnectTickMessage = WM_APP + 1;
 constexpr UINT kRestoreSelectionMessage = WM_APP + 2;
 constexpr int kRowHeight = 16;
-constexpr int kLastOutcomeWidth = 220;
+constexpr int kLastOutcomeColumn = 4;
+constexpr UINT_PTR kGridSubclassId = 1;
+
+// How a control follows the window when it is resized: across, it keeps its place, widens, moves with the right
+// edge or stays centred; down, it keeps its place, grows or moves with the bottom edge.
+enum class Across { Fixed, Widens, Right, Centred };
+enum class Down { Fixed, Grows, Bottom };
+
+struct Placement {
+    int id;
+    Box box;  // in the design's client area
+    Across across;
+    Down down;
+};
+
+using Control = Win32MainWindow::Control;
+constexpr Placement kPlacements[] = {
+    {Control::reportsGroup, {8, 4, 641, 202}, Across::Widens, Down::Grows},
+    {Control::reportsGrid, {17, 26, 623, 172}, Across::Widens, Down::Grows},
+    {Control::bevelBelowGrid, {8, 212, 641, 2}, Across::Widens, Down::Bottom},
+    {Control::processingCaption, {12, 220, 80, 16}, Across::Fixed, Down::Bottom},
+    {Control::processingLabel, {96, 220, 550, 16}, Across::Widens, Down::Bottom},
+    {Control::observationCaption, {12, 240, 80, 16}, Across::Fixed, Down::Bottom},
+    {Control::observationLabel, {96, 240, 550, 16}, Across::Widens, Down::Bottom},
+    {Control::bevelBelowLabels, {8, 262, 641, 2}, Across::Widens, Down::Bottom},
+    {Control::versionLabel, {215, 270, 225, 16}, Across::Centred, Down::Bottom},
+    {Control::activeSinceLabel, {215, 288, 225, 16}, Across::Centred, Down::Bottom},
+    {Control::bevelAboveButtons, {8, 312, 641, 2}, Across::Widens, Down::Bottom},
+    {Control::statusCaption, {12, 332, 60, 16}, Across::Fixed, Down::Bottom},
+    {Control::statusLabel, {74, 332, 170, 16}, Across::Fixed, Down::Bottom},
+    {Control::remindersNowButton, {330, 324, 100, 30}, Across::Right, Down::Bottom},
+    {Control::publishNowButton, {438, 324, 100, 30}, Across::Right, Down::Bottom},
+    {Control::hideButton, {546, 324, 100, 30}, Across::Right, Down::Bottom},
+};
+
+Box design(int id) {
+    for (const Placement& placement : kPlacements) {
+        if (placement.id == id) {
+            return placement.box;
+        }
+    }
+    throw std::logic_error("main window: a control without a place");
+}
+
+// Where a control goes in a client area of this size.
+Box placed(const Placement& placement, int width, int height) {
+    const int dx = std::max(width, kDesignWidth) - kDesignWidth;
+    const int dy = std::max(height, kDesignHeight) - kDesignHeight;
+    Box box = placement.box;
+    switch (placement.across) {
+    case Across::Fixed: break;
+    case Across::Widens: box.width += dx; break;
+    case Across::Right: box.left += dx; break;
+    case Across::Centred: box.left += dx / 2; break;
+    }
+    switch (placement.down) {
+    case Down::Fixed: break;
+    case Down::Grows: box.height += dy; break;
+    case Down::Bottom: box.top += dy; break;
+    }
+    return box;
+}
 
 // With VELMORA_TRACE set, what the window shows is also written to standard output, so that a person
 // or a script running the monitor without a screen can follow it.
@@ -200,15 +267,20 @@ Win32MainWindow::Win32MainWindow(Clock& clock)
         ChangeWindowMessageFilterEx(window_.get(), taskbarCreatedMessage_, MSGFLT_ALLOW, nullptr);
     }
     buildLayout(window_.get());
+    buildOutcomeTips(window_.get());
     disconnectTimer_.start(window_.get());
 }
 
 Win32MainWindow::~Win32MainWindow() {
     monitor_ = nullptr;  // nothing is handed on while the window goes
+    if (grid_ != nullptr) {
+        RemoveWindowSubclass(grid_, gridProc, kGridSubclassId);
+    }
     trayIcon_.remove();
     cycleTimer_.stop();
     disconnectTimer_.stop();
     trayRetry_.stop();
+    tips_.reset();  // an owned window would go with the window, its handle left behind
     window_.reset();
 }
 
@@ -226,32 +298,107 @@ void Win32MainWindow::buildLayout(HWND window) {
     constexpr DWORD kCentred = kSibling | SS_CENTER | SS_NOPREFIX;
     constexpr DWORD kButton = kSibling | WS_TABSTOP | BS_PUSHBUTTON;
 
-    const auto bevel = [&](int top, int id) {
-        HWND line = createControl(window, L"STATIC", L"", kSibling | SS_ETCHEDHORZ, {8, top, 641, 2}, id, font);
-        // The control widens itself by its edge when created.
-        SetWindowPos(line, nullptr, 0, 0, 641, 2, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    };
+    const auto bevel = [&](int id) { createControl(window, L"STATIC", L"", kSibling | SS_ETCHEDHORZ, design(id), id, font); };
 
     buildGrid(window);
-    bevel(212, bevelBelowGrid);
-    createControl(window, L"STATIC", L"Processando:", kLabel, {12, 220, 80, 16}, processingCaption, font);
-    createControl(window, L"STATIC", L"", kLabel, {96, 220, 550, 16}, processingLabel, font);
-    createControl(window, L"STATIC", L"Observações:", kLabel, {12, 240, 80, 16}, observationCaption, font);
-    createControl(window, L"STATIC", L"", kLabel, {96, 240, 550, 16}, observationLabel, font);
-    bevel(262, bevelBelowLabels);
-    createControl(window, L"STATIC", L"VERSÃO:", kCentred, {215, 270, 225, 16}, versionLabel, font);
-    createControl(window, L"STATIC", L"Ativo desde: ", kCentred, {215, 288, 225, 16}, activeSinceLabel, font);
-    bevel(312, bevelAboveButtons);
-    createControl(window, L"STATIC", L"Situação:", kLabel, {12, 332, 60, 16}, statusCaption, boldFont_.get());
-    createControl(window, L"STATIC", L"", kLabel, {74, 332, 170, 16}, statusLabel, font);
-    createControl(window, L"BUTTON", L"Forçar Email", kButton, {330, 324, 100, 30}, remindersNowButton, font);
-    createControl(window, L"BUTTON", L"Publicar Agora", kButton, {438, 324, 100, 30}, publishNowButton, font);
-    createControl(window, L"BUTTON", L"Minimizar", kButton, {546, 324, 100, 30}, hideButton, font);
+    bevel(bevelBelowGrid);
+    createControl(window, L"STATIC", L"Processando:", kLabel, design(processingCaption), processingCaption, font);
+    createControl(window, L"STATIC", L"", kLabel, design(processingLabel), processingLabel, font);
+    createControl(window, L"STATIC", L"Observações:", kLabel, design(observationCaption), observationCaption, font);
+    createControl(window, L"STATIC", L"", kLabel, design(observationLabel), observationLabel, font);
+    bevel(bevelBelowLabels);
+    createControl(window, L"STATIC", L"VERSÃO:", kCentred, design(versionLabel), versionLabel, font);
+    createControl(window, L"STATIC", L"Ativo desde: ", kCentred, design(activeSinceLabel), activeSinceLabel, font);
+    bevel(bevelAboveButtons);
+    createControl(window, L"STATIC", L"Situação:", kLabel, design(statusCaption), statusCaption, boldFont_.get());
+    createControl(window, L"STATIC", L"", kLabel, design(statusLabel), statusLabel, font);
+    createControl(window, L"BUTTON", L"Forçar Email", kButton, design(remindersNowButton), remindersNowButton, font);
+    createControl(window, L"BUTTON", L"Publicar Agora", kButton, design(publishNowButton), publishNowButton, font);
+    createControl(window, L"BUTTON", L"Minimizar", kButton, design(hideButton), hideButton, font);
 
     HWND frame = createControl(window, L"BUTTON", L"Processos sendo monitorados", kSibling | BS_GROUPBOX,
-                               {8, 4, 641, 202}, reportsGroup, boldFont_.get());
+                               design(reportsGroup), reportsGroup, boldFont_.get());
     // The frame lies under the grid it surrounds.
     SetWindowPos(frame, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    // Also puts the bevels back to their size: such a line widens itself by its edge when created.
+    RECT client{};
+    GetClientRect(window, &client);
+    placeControls(window, client.right, client.bottom);
+}
+
+void Win32MainWindow::placeControls(HWND window, int width, int height) {
+    if (grid_ == nullptr) {
+        return;  // the window's first size comes before its controls
+    }
+    for (const Placement& placement : kPlacements) {
+        const Box box = placed(placement, width, height);
+        SetWindowPos(GetDlgItem(window, placement.id), nullptr, box.left, box.top, box.width, box.height,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    fillLastColumn();
+    // The frame's inside is painted by the window itself, and without clipping it paints over the controls too.
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void Win32MainWindow::fillLastColumn() {
+    RECT client{};
+    GetClientRect(grid_, &client);
+    int others = 0;
+    for (int column = 0; column < kLastOutcomeColumn; ++column) {
+        others += static_cast<int>(SendMessageW(grid_, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+    }
+    // Room is kept for a vertical scroll bar, so that more rows never bring a sideways one.
+    const int room = client.right - GetSystemMetrics(SM_CXVSCROLL) - others;
+    const int width = std::max(room, lastOutcomeTitleWidth_);
+    SendMessageW(grid_, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(kLastOutcomeColumn), MAKELPARAM(width, 0));
+}
+
+// A last outcome longer than its column shows whole in a tip while the mouse rests on it.
+void Win32MainWindow::buildOutcomeTips(HWND window) {
+    tips_.reset(CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr,
+                                GetModuleHandleW(nullptr), nullptr));
+    if (!tips_) {
+        return;  // the grid works without them
+    }
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = window;
+    tool.uId = reinterpret_cast<UINT_PTR>(grid_);
+    tool.lpszText = const_cast<wchar_t*>(L"");
+    SendMessageW(tips_.get(), TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(tips_.get(), TTM_SETMAXTIPWIDTH, 0, 600);
+    SetWindowSubclass(grid_, gridProc, kGridSubclassId, reinterpret_cast<DWORD_PTR>(this));
+}
+
+LRESULT CALLBACK Win32MainWindow::gridProc(HWND grid, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                           DWORD_PTR self) {
+    if (message == WM_MOUSEMOVE) {
+        reinterpret_cast<Win32MainWindow*>(self)->pointAt(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    }
+    return DefSubclassProc(grid, message, wParam, lParam);
+}
+
+void Win32MainWindow::pointAt(POINT inGrid) {
+    LVHITTESTINFO hit{};
+    hit.pt = inGrid;
+    SendMessageW(grid_, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+    std::wstring text;
+    if (hit.iItem >= 0 && hit.iItem < static_cast<int>(rows_.size()) && hit.iSubItem == kLastOutcomeColumn) {
+        text = widen(rows_[static_cast<std::size_t>(hit.iItem)].lastOutcome);
+    }
+    if (text == tipText_) {
+        return;
+    }
+    tipText_ = std::move(text);
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = window_.get();
+    tool.uId = reinterpret_cast<UINT_PTR>(grid_);
+    tool.lpszText = tipText_.data();
+    // An empty text shows no tip: a tip of one cell is not left standing over another.
+    SendMessageW(tips_.get(), TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 void Win32MainWindow::buildGrid(HWND window) {
@@ -259,7 +406,7 @@ void Win32MainWindow::buildGrid(HWND window) {
     grid_ = createControl(window, WC_LISTVIEWW, L"",
                           WS_CLIPSIBLINGS | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS |
                               LVS_NOSORTHEADER | LVS_SHAREIMAGELISTS,
-                          {17, 26, 623, 172}, reportsGrid, font_.get(), WS_EX_CLIENTEDGE);
+                          design(reportsGrid), reportsGrid, font_.get(), WS_EX_CLIENTEDGE);
     SendMessageW(grid_, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     // A one pixel wide image list is the list view's way to a taller row.
     rowHeight_.reset(ImageList_Create(1, kRowHeight, ILC_COLOR, 1, 0));
@@ -302,8 +449,10 @@ void Win32MainWindow::buildGrid(HWND window) {
     for (std::size_t index = 0; index < std::size(columns); ++index) {
         insertColumn(static_cast<int>(index), columns[index].title, widths[index]);
     }
-    // The outcome of each report's last attempt lies beyond the four columns; the list scrolls sideways to it.
-    insertColumn(static_cast<int>(std::size(columns)), L"Último resultado", kLastOutcomeWidth);
+    // The outcome of each report's last attempt takes what the four columns leave (fillLastColumn).
+    const wchar_t* const lastOutcomeTitle = L"Último resultado";
+    lastOutcomeTitleWidth_ = textWidth(lastOutcomeTitle);
+    insertColumn(kLastOutcomeColumn, lastOutcomeTitle, lastOutcomeTitleWidth_);
 }
 
 LRESULT CALLBACK Win32MainWindow::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -400,6 +549,16 @@ LRESULT Win32MainWindow::handleMessage(HWND window, UINT message, WPARAM wParam,
     case WM_CLOSE:
         hideWindow();  // closing never ends the program
         return 0;
+    case WM_SIZE:
+        if (wParam != SIZE_MINIMIZED) {
+            placeControls(window, LOWORD(lParam), HIWORD(lParam));
+        }
+        return 0;
+    case WM_GETMINMAXINFO: {
+        const SIZE smallest = outerSize(kDesignWidth, kDesignHeight, kStyle, 0);
+        reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{smallest.cx, smallest.cy};
+        return 0;
+    }
     case WM_WINDOWPOSCHANGED:
         noteShown(window);
         break;

@@ -120,6 +120,8 @@ public:
 
     HWND handle() const { return window_.get(); }
     HMENU trayMenu() const { return trayMenu_.get(); }
+    // The tip over the grid that shows a last outcome whole.
+    HWND outcomeTips() const { return tips_.get(); }
     bool trayIconShown() const { return trayIcon_.shown(); }
     bool trayIconRetrying() const { return trayRetry_.active(); }
 
@@ -146,6 +148,12 @@ private:
     LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void buildLayout(HWND window);
     void buildGrid(HWND window);
+    void placeControls(HWND window, int width, int height);
+    void fillLastColumn();
+    void buildOutcomeTips(HWND window);
+    static LRESULT CALLBACK gridProc(HWND grid, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                     DWORD_PTR self);
+    void pointAt(POINT inGrid);
     void buildTrayMenu();
     void onCommand(int id);
     void onTrayEvent(HWND window, LPARAM mouseEvent);
@@ -177,8 +185,11 @@ private:
     win32::WindowTimer disconnectTimer_;
     win32::WindowTimer trayRetry_;
     win32::TrayIcon trayIcon_;
+    win32::UniqueWindow tips_;
 
     HWND grid_ = nullptr;
+    int lastOutcomeTitleWidth_ = 0;
+    std::wstring tipText_;  // of the cell under the mouse; empty elsewhere
     HWND focus_ = nullptr;  // the control that had the keyboard when the window was last left
     std::vector<ReportRow> rows_;  // what the grid shows, with the hidden ID and TP_PUBLICACAO
     int currentRow_ = -1;

@@ -108,6 +108,37 @@ protected:
     // A real tick of the watch (every 5 s) must not slip into a test that lists the handlers called.
     void stopTheWatch() { window.setDisconnectTimerActive(false); }
     HWND grid() const { return control(Win32MainWindow::reportsGrid); }
+    int columnWidth(int column) const {
+        return static_cast<int>(SendMessageW(grid(), LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+    }
+    int textWidth(const wchar_t* text) const {
+        return static_cast<int>(SendMessageW(grid(), LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text)));
+    }
+    // With room kept for a vertical scroll bar.
+    void expectColumnsFit() const {
+        int total = 0;
+        for (int column = 0; column < 5; ++column) {
+            total += columnWidth(column);
+        }
+        EXPECT_LE(total + GetSystemMetrics(SM_CXVSCROLL), test::clientSizeOf(grid()).cx);
+    }
+    void expectDesignLayout(int width, int height) const;
+    // The tip over the grid after the mouse moved to the middle of a cell.
+    std::wstring tipOver(int row, int column) const {
+        RECT cell{};
+        cell.top = column;
+        cell.left = LVIR_BOUNDS;
+        SendMessageW(grid(), LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&cell));
+        SendMessageW(grid(), WM_MOUSEMOVE, 0, MAKELPARAM((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2));
+        wchar_t buffer[256]{};
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof(tool);
+        tool.hwnd = window.handle();
+        tool.uId = reinterpret_cast<UINT_PTR>(grid());
+        tool.lpszText = buffer;
+        SendMessageW(window.outcomeTips(), TTM_GETTEXTW, std::size(buffer), reinterpret_cast<LPARAM>(&tool));
+        return buffer;
+    }
 
     test::FakeClock clock;
     RecordingEvents events;
@@ -122,18 +153,35 @@ void expectBounds(HWND child, RECT expected, const char* name) {
     EXPECT_EQ(bounds.bottom, expected.bottom) << name << " height";
 }
 
+// The form's layout, stretched to a client area of this size: the grid takes the room, what lies below it stays at the
+// bottom, the buttons on the right.
+void MainWindowTest::expectDesignLayout(int width, int height) const {
+    const int dx = width - 656;
+    const int dy = height - 365;
+    expectBounds(control(Win32MainWindow::reportsGroup), {8, 4, 641 + dx, 202 + dy}, "reportsGroup");
+    expectBounds(grid(), {17, 26, 623 + dx, 172 + dy}, "reportsGrid");
+    expectBounds(control(Win32MainWindow::versionLabel), {215 + dx / 2, 270 + dy, 225, 16}, "versionLabel");
+    expectBounds(control(Win32MainWindow::statusLabel), {74, 332 + dy, 170, 16}, "statusLabel");
+    expectBounds(control(Win32MainWindow::observationLabel), {96, 240 + dy, 550 + dx, 16}, "observationLabel");
+    expectBounds(control(Win32MainWindow::remindersNowButton), {330 + dx, 324 + dy, 100, 30}, "remindersNowButton");
+    expectBounds(control(Win32MainWindow::publishNowButton), {438 + dx, 324 + dy, 100, 30}, "publishNowButton");
+    expectBounds(control(Win32MainWindow::hideButton), {546 + dx, 324 + dy, 100, 30}, "hideButton");
+    expectBounds(control(Win32MainWindow::bevelAboveButtons), {8, 312 + dy, 641 + dx, 2}, "bevelAboveButtons");
+}
+
 TEST_F(MainWindowTest, TheWindowIsLaidOutAsDesignedAndStartsHidden) {
     HWND main = window.handle();
     EXPECT_EQ(windowText(main), L"velmora Monitor Publicação");
     EXPECT_FALSE(IsWindowVisible(main));
     const SIZE client = test::clientSizeOf(main);
-    EXPECT_EQ(client.cx, 656);
+    // The form's 656 x 365, opened wider for the last outcome, and resizable.
+    EXPECT_EQ(client.cx, 900);
     EXPECT_EQ(client.cy, 365);
     const LONG_PTR style = GetWindowLongPtrW(main, GWL_STYLE);
     EXPECT_TRUE(style & WS_SYSMENU);
     EXPECT_TRUE(style & WS_MINIMIZEBOX);
-    EXPECT_FALSE(style & WS_MAXIMIZEBOX);
-    EXPECT_FALSE(style & WS_THICKFRAME);
+    EXPECT_TRUE(style & WS_MAXIMIZEBOX);
+    EXPECT_TRUE(style & WS_THICKFRAME);
 
     RECT work{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
@@ -142,14 +190,7 @@ TEST_F(MainWindowTest, TheWindowIsLaidOutAsDesignedAndStartsHidden) {
     EXPECT_LE(std::abs((outer.left + outer.right) - (work.left + work.right)), 2);
     EXPECT_LE(std::abs((outer.top + outer.bottom) - (work.top + work.bottom)), 2);
 
-    expectBounds(control(Win32MainWindow::reportsGroup), {8, 4, 641, 202}, "reportsGroup");
-    expectBounds(grid(), {17, 26, 623, 172}, "reportsGrid");
-    expectBounds(control(Win32MainWindow::versionLabel), {215, 270, 225, 16}, "versionLabel");
-    expectBounds(control(Win32MainWindow::statusLabel), {74, 332, 170, 16}, "statusLabel");
-    expectBounds(control(Win32MainWindow::remindersNowButton), {330, 324, 100, 30}, "remindersNowButton");
-    expectBounds(control(Win32MainWindow::publishNowButton), {438, 324, 100, 30}, "publishNowButton");
-    expectBounds(control(Win32MainWindow::hideButton), {546, 324, 100, 30}, "hideButton");
-    expectBounds(control(Win32MainWindow::bevelAboveButtons), {8, 312, 641, 2}, "bevelAboveButtons");
+    expectDesignLayout(900, 365);
 
     EXPECT_EQ(windowText(control(Win32MainWindow::reportsGroup)), L"Processos sendo monitorados");
     EXPECT_EQ(windowText(control(Win32MainWindow::processingCaption)), L"Processando:");
@@ -164,20 +205,48 @@ TEST_F(MainWindowTest, TheWindowIsLaidOutAsDesignedAndStartsHidden) {
     const std::vector<std::wstring> titles{L"Planilha", L"Tipo de Publicação", L"Última Publicação",
                                            L"Próxima Publicação", L"Último resultado"};
     EXPECT_EQ(columnTitles(grid()), titles);
-    // Time stamps show whole, and the four columns of the schedule need no sideways scrolling.
-    const auto width = [&](int column) {
-        return static_cast<int>(SendMessageW(grid(), LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
-    };
-    const wchar_t* const sample = L"10/12/2026 08:00:00";
-    const int timeStamp =
-        static_cast<int>(SendMessageW(grid(), LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(sample)));
-    EXPECT_GT(width(2), timeStamp);
-    EXPECT_GT(width(3), timeStamp);
-    EXPECT_LE(width(0) + width(1) + width(2) + width(3), test::clientSizeOf(grid()).cx);
-    EXPECT_GE(width(0), 200);
+    // Time stamps show whole, and all five columns, a failure's outcome whole in the last, need no sideways
+    // scrolling.
+    EXPECT_GT(columnWidth(2), textWidth(L"10/12/2026 08:00:00"));
+    EXPECT_GT(columnWidth(3), textWidth(L"10/12/2026 08:00:00"));
+    EXPECT_GE(columnWidth(0), 200);
+    EXPECT_GT(columnWidth(4), textWidth(L"Falhou: 530 Login incorrect."));
+    expectColumnsFit();
     const LRESULT extended = SendMessageW(grid(), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
     EXPECT_TRUE(extended & LVS_EX_FULLROWSELECT);
     EXPECT_TRUE(GetWindowLongPtrW(grid(), GWL_STYLE) & LVS_SINGLESEL);
+}
+
+TEST_F(MainWindowTest, ResizedTheLayoutFollowsAndTheLastOutcomeTakesWhatIsLeft) {
+    HWND main = window.handle();
+    const int lastOutcome = columnWidth(4);
+    const auto resizeClient = [&](int width, int height) {
+        RECT frame{0, 0, width, height};
+        AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(main, GWL_STYLE)), FALSE, 0);
+        SetWindowPos(main, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+
+    resizeClient(1000, 465);
+    expectDesignLayout(1000, 465);
+    EXPECT_EQ(columnWidth(4), lastOutcome + 100);
+    expectColumnsFit();
+
+    // Never smaller than the form.
+    resizeClient(300, 200);
+    const SIZE client = test::clientSizeOf(main);
+    EXPECT_EQ(client.cx, 656);
+    EXPECT_EQ(client.cy, 365);
+    expectDesignLayout(656, 365);
+    EXPECT_GE(columnWidth(4), textWidth(L"Último resultado"));
+}
+
+TEST_F(MainWindowTest, AnOutcomeShowsWholeInATipOverItsCellOnly) {
+    window.showReports(sampleRows());
+    EXPECT_EQ(tipOver(1, 4), L"Falhou: 530 Login incorrect.");
+    EXPECT_EQ(tipOver(0, 4), L"OK");
+    EXPECT_EQ(tipOver(1, 0), L"");
+    EXPECT_EQ(tipOver(2, 4), L"") << "no outcome yet";
 }
 
 TEST_F(MainWindowTest, LabelsTakeUtf8Text) {
