@@ -272,9 +272,11 @@ void PublicationPass::noteRowInUse(const std::string& name) {
     }
 }
 
+// By the workstation's clock, which decides what is due: the server's may be ahead of it.
 void PublicationPass::schedulePublicationNow(int reportId) {
-    services_.database().execute(" update tab_relatorio set dh_proxima_public = current_timestamp where id_relatorio = " +
-                                 std::to_string(reportId));
+    services_.database().execute(" update tab_relatorio set dh_proxima_public = " +
+                                 sqlTimestamp(services_.clock().now()) +
+                                 " where id_relatorio = " + std::to_string(reportId));
 }
 
 }  // namespace velmora

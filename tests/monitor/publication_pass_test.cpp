@@ -201,6 +201,22 @@ TEST(PublicationPass, PublicarAgoraPublishesTheSelectedReportWithTheOthersThatAr
     EXPECT_TRUE(f.wasPublished(2));
 }
 
+// "Publicar Agora" makes the report due by the workstation's clock, which decides what is due: with the server's
+// time the report would wait until the workstation's clock caught up.
+TEST(PublicationPass, PublicarAgoraPublishesAlsoWhenTheWorkstationsClockIsBehindTheServers) {
+    PassFixture f;
+    f.addSalesReport(1, "Agendado");
+    f.set(1, "dh_proxima_public = '01.01.2099 08:00:00'");
+    f.clock.set(makeDateTime(2020, 1, 1));
+    f.monitor->windowShown();
+    f.ui.selectedId = 1;
+
+    f.monitor->publishNowRequested();
+
+    EXPECT_TRUE(fs::exists(f.published / "Agendado.xlsx"));
+    EXPECT_TRUE(f.wasPublished(1));
+}
+
 // What the journal and the grid tell the next morning: one line per attempt, with where the workbook went, its
 // size and time, or the server's reason without the password; the grid's last column says the same in short.
 TEST(PublicationPass, EveryAttemptIsJournaledAndTheGridShowsItsOutcome) {
