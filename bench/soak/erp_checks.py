@@ -72,7 +72,8 @@ def check(work, logs, journal, faults, failures, ended_at):
                 failures.append(f"document {document} got no reminder in round {index + 1}")
             elif document == r.get("document") and r["released"] and sent[0] < r["released"]:
                 failures.append(f"document {document} got its reminder while a user held it (round {index + 1})")
-        if r["held"] and r["released"]:
+        # A fault in the round (a server restart) may end the user's session and with it the hold.
+        if r["held"] and r["released"] and not disturbed:
             during = [l for l in journal if l.kind == "PUBLICACAO" and l.subject == r["name"] and l.status == "OK"
                       and r["held"] <= parse(l.time) < r["released"]]
             if during:
