@@ -98,7 +98,10 @@ def check(work, logs, journal, faults, failures, ended_at):
             print(f"    note: {time:%H:%M:%S} {subject}: OK line without a copy seen (FTP or same second)")
 
     # Garbage collection is held back by the oldest snapshot: a transaction kept by commit retaining keeps it.
-    samples = [row for row in read_tsv(os.path.join(logs, "mon.tsv"), header=True) if len(row) >= 6]
+    # A sample taken while the server was away holds isql's complaint instead of numbers.
+    samples = [row for row in read_tsv(os.path.join(logs, "mon.tsv"), header=True)
+               if len(row) >= 6 and all(field.isdigit() for field in row[1:4])
+               and (row[4] == "-" or re.match(r"\d{4}-\d\d-\d\d_", row[4]))]
     longest = 0
     for row in samples:
         if row[4] != "-":

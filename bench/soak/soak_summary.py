@@ -114,9 +114,15 @@ def main():
             print(f"    {report}:")
             for line in lines:
                 print(f"      {line.shown(subject=False)}")
+            # A report an ERP user held in that stretch waited for the user, told so; not a miss.
+            waited = [l for l in journal if l.kind == "MENSAGEM" and l.subject == report and begin <= l.time < until
+                      and "outro usuário do ERP" in l.detail]
             if not any(l.status == "OK" for l in lines):
-                print("      NOT PUBLISHED")
-                failures.append(f"{report} was not published after {title}")
+                if waited:
+                    print(f"      waited for an ERP user: {waited[0].shown(subject=False)}")
+                else:
+                    print("      NOT PUBLISHED")
+                    failures.append(f"{report} was not published after {title}")
 
     for kind, title in (("LEMBRETE", "Reminder runs (LEMBRETE)"), ("PESQUISA", "Survey files (PESQUISA)"),
                         ("INICIO", "Starts (INICIO)"), ("FIM", "Ends (FIM)")):
