@@ -36,6 +36,7 @@ velmora_windows_tests(reminders_tests_windows velmora_reminders reminders/email_
 velmora_windows_tests(survey_tests_windows velmora_survey survey/survey_queue_test.cpp)
 velmora_windows_tests(update_tests_windows velmora_update update/update_paths_test.cpp)
 velmora_windows_tests(monitor_tests_windows velmora_monitor_core monitor/lock_freshness_test.cpp
+  monitor/lock_of_this_computer_test.cpp
   monitor/run_journal_test.cpp monitor/publication_outcomes_test.cpp)
 # Files held by another program and the system's codes for them.
 velmora_windows_tests(file_errors_tests_windows velmora_monitor_core windows/file_errors_test.cpp)

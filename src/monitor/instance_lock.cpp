@@ -1,8 +1,10 @@
 #include "monitor/instance_lock.h"
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <filesystem>
+#include <string_view>
 
 #include "common/file_descriptor.h"
 #include "common/file_error.h"
@@ -21,17 +23,28 @@ namespace {
 // Far more than a lock holds: a file this long was not written by a monitor.
 constexpr std::size_t kLongestLock = 64 * 1024;
 
+// Microseconds of the system clock when the run's lock was made.
 std::string runMark() {
     const auto stamp =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
     return std::to_string(stamp.count());
 }
 
+// The second line up to the process number, as written: the computer's name in Windows-1252.
+std::string writerLineStart() { return utf8ToWindows1252("Computador " + platform::computerName() + ", processo "); }
+constexpr std::string_view kMarkStart = ", marca ";
+
 std::string lockBytes(const std::string& programPath, const std::string& mark) {
     return utf8ToWindows1252("Este arquivo indica que o monitor " + programPath + " está em execução.") + "\r\n" +
-           utf8ToWindows1252("Computador " + platform::computerName() + ", processo " +
-                             std::to_string(platform::processNumber()) + ", marca " + mark) +
-           "\r\n";
+           writerLineStart() + std::to_string(platform::processNumber()) + std::string(kMarkStart) + mark + "\r\n";
+}
+
+// The whole of `text` as a number; nothing when it is anything else.
+template <typename Number>
+std::optional<Number> wholeNumber(std::string_view text) {
+    Number number{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return error == std::errc() && end == text.data() + text.size() ? std::optional(number) : std::nullopt;
 }
 
 // Writes the lock's bytes into a new file (CreateNew) or over the existing one; 0 or the errno value. A new file
@@ -60,6 +73,29 @@ std::string lockFileName(const std::string& programPath) {
         trimmed(lastSeparator == std::string::npos ? programPath : programPath.substr(lastSeparator + 1));
     const auto lastDot = fileName.rfind('.');
     return (lastDot == std::string::npos ? fileName : fileName.substr(0, lastDot)) + ".lock";
+}
+
+std::optional<LocalLockWriter> writerOnThisComputer(const std::string& lockBytes) {
+    const auto firstEnd = lockBytes.find("\r\n");
+    if (firstEnd == std::string::npos) {
+        return std::nullopt;
+    }
+    const auto secondEnd = lockBytes.find("\r\n", firstEnd + 2);
+    const std::string_view second =
+        std::string_view(lockBytes).substr(firstEnd + 2, secondEnd == std::string::npos ? std::string::npos
+                                                                                         : secondEnd - firstEnd - 2);
+    const std::string start = writerLineStart();
+    const auto markAt = second.find(kMarkStart);
+    if (!second.starts_with(start) || markAt == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto process = wholeNumber<long>(second.substr(start.size(), markAt - start.size()));
+    const auto mark = wholeNumber<long long>(second.substr(markAt + kMarkStart.size()));
+    if (!process || !mark || *process <= 0) {
+        return std::nullopt;
+    }
+    return LocalLockWriter{*process, std::chrono::system_clock::time_point(std::chrono::duration_cast<
+                                        std::chrono::system_clock::duration>(std::chrono::microseconds(*mark)))};
 }
 
 bool lockFileExists(const std::string& programPath, const std::string& folder) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -21,6 +22,15 @@ struct LockSighting {
 };
 // Nothing when the lock is gone or cannot be read.
 std::optional<LockSighting> lookAtLock(const std::filesystem::path& file);
+
+// The run of this computer that wrote a lock, as the lock's second line names it: its process and the moment its
+// lock was made. Nothing for a lock of another computer, or one without that line (written by hand or by an older
+// monitor).
+struct LocalLockWriter {
+    long process = 0;
+    std::chrono::system_clock::time_point markedAt;
+};
+std::optional<LocalLockWriter> writerOnThisComputer(const std::string& lockBytes);
 
 // The lock of one run of the monitor. Its first line says which program runs; its second says which run wrote it
 // (computer, process, start time), so that a monitor can tell its own lock from one that another start wrote

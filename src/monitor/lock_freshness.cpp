@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "common/running_process.h"
 #include "common/utf8_path.h"
 
 namespace velmora {
@@ -66,16 +67,22 @@ std::optional<std::chrono::seconds> lockAge(const fs::path& lockFile, fs::file_t
 LockClaim claimLock(InstanceLock& lock) {
     std::error_code missing;
     if (!fs::exists(lock.file(), missing) && !missing) {
-        return {lock.create() ? LockClaim::Outcome::Written : LockClaim::Outcome::Refused};
+        return {lock.create() ? LockClaim::Outcome::Written : LockClaim::Outcome::Refused, {}, {}};
+    }
+    const auto seen = lookAtLock(lock.file());
+    // A run of this computer that has ended rewrites nothing any more: waiting for its lock to age tells nothing
+    // new. Another computer's runs cannot be looked at from here.
+    if (const auto writer = seen ? writerOnThisComputer(seen->bytes) : std::nullopt;
+        writer && !platform::stillRunsThisProgram(writer->process, writer->markedAt)) {
+        return lock.takeOver(*seen) ? LockClaim{LockClaim::Outcome::TakenOver, {}, writer->process} : LockClaim{};
     }
     // A lock that nobody rewrote for a while belongs to a monitor that stopped or lost the folder; one that only
     // lost it stops publishing meanwhile and gives way when it sees this start's lock.
-    const auto seen = lookAtLock(lock.file());
     const auto age = seen ? lockAge(lock.file(), seen->writtenAt) : std::nullopt;
     if (!age || *age <= kAbandonedLockAge || !lock.takeOver(*seen)) {
         return {};
     }
-    return {LockClaim::Outcome::TakenOver, *age};
+    return {LockClaim::Outcome::TakenOver, *age, {}};
 }
 
 LockRefresher::LockRefresher(InstanceLock& lock, std::chrono::milliseconds interval)

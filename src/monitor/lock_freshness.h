@@ -30,9 +30,11 @@ std::optional<std::chrono::seconds> lockAge(const std::filesystem::path& lockFil
 struct LockClaim {
     enum class Outcome { Written, TakenOver, Refused } outcome = Outcome::Refused;
     std::chrono::seconds abandonedFor{0};  // how long a lock taken over had not been rewritten
+    std::optional<long> endedProcess;     // the process of this computer, no longer running, whose lock was taken
 };
-// Writes this run's lock where there is none, or takes over one that nobody rewrote for kAbandonedLockAge; of
-// several starts at once, one at most holds it. Throws the file error when the lock cannot be written.
+// Writes this run's lock where there is none, or takes over one that nobody rewrote for kAbandonedLockAge, or at
+// once one whose writer on this computer no longer runs (a crash restarted); of several starts at once, one at most
+// holds it. Throws the file error when the lock cannot be written.
 LockClaim claimLock(InstanceLock& lock);
 
 // Refreshes a lock on a thread of its own until destroyed, whatever the window's thread is busy with (a long

@@ -164,9 +164,15 @@ bool Monitor::takeInstanceLock() {
         return false;
     }
     if (claim.outcome == LockClaim::Outcome::TakenOver) {
-        lockNotice_ = "O arquivo de trava " + utf8Text(lockFile) + " estava sem atualização havia " +
-                      std::to_string(std::chrono::round<std::chrono::minutes>(claim.abandonedFor).count()) +
-                      " minutos e foi assumido por este monitor.";
+        lockNotice_ = "O arquivo de trava " + utf8Text(lockFile) +
+                      (claim.endedProcess
+                           ? " era do processo " + std::to_string(*claim.endedProcess) +
+                                 " deste computador, que não está mais em execução,"
+                           : " estava sem atualização havia " +
+                                 std::to_string(
+                                     std::chrono::round<std::chrono::minutes>(claim.abandonedFor).count()) +
+                                 " minutos") +
+                      " e foi assumido por este monitor.";
         journal_.record({JournalKind::Message, utf8Text(lockFile), true, lockNotice_});
     }
     lock_ = std::move(lock);

@@ -222,6 +222,35 @@ TEST_F(ProgramRun, ALockLeftBehindIsTakenOverAndKeptFresh) {
     EXPECT_TRUE(program->running()) << test::readBytes(output);
 }
 
+// A crash leaves the lock behind; the service manager's restart on the same computer takes it over at once rather
+// than after the five minutes a lock of another computer needs.
+TEST_F(ProgramRun, AStartAfterACrashOnTheSameComputerTakesItsLockAtOnce) {
+    auto crashed = start(Screen::NoScreen);
+    ASSERT_TRUE(waitUntil([&] { return test::readBytes(output).find("DORMINDO") != std::string::npos; })) << test::readBytes(output);
+    const pid_t crashedNumber = crashed->pid();
+    crashed->signal(SIGKILL);
+    ASSERT_TRUE(crashed->waitFor(60s).has_value());
+    ASSERT_NE(test::readBytes(erp.lockFile()).find(", processo " + std::to_string(crashedNumber) + ", "),
+              std::string::npos) << test::readBytes(erp.lockFile());
+
+    auto restarted = start(Screen::NoScreen);
+    ASSERT_TRUE(waitUntil([&] { return test::readBytes(output).find("DORMINDO") != std::string::npos; })) << test::readBytes(output);
+    EXPECT_TRUE(restarted->running()) << test::readBytes(output);
+    EXPECT_NE(test::readBytes(erp.lockFile()).find(", processo " + std::to_string(restarted->pid()) + ", "),
+              std::string::npos) << test::readBytes(erp.lockFile());
+    const auto messages = test::journalLines(journalFile(), "MENSAGEM");
+    ASSERT_EQ(messages.size(), 1u) << test::readBytes(output);
+    EXPECT_EQ(messages[0].subject, erp.lockFile().string());
+    EXPECT_EQ(messages[0].detail, "O arquivo de trava " + erp.lockFile().string() + " era do processo " +
+                                      std::to_string(crashedNumber) +
+                                      " deste computador, que não está mais em execução, e foi assumido por este "
+                                      "monitor.");
+
+    restarted->signal(SIGTERM);
+    ASSERT_EQ(restarted->waitFor(60s), std::optional<int>(0)) << test::readBytes(output);
+    EXPECT_FALSE(fs::exists(erp.lockFile()));
+}
+
 // A service has neither a display nor a platform of its own choosing; without a screen it still runs, and the
 // stop a service manager sends ends it the orderly way.
 TEST_F(ProgramRun, WithoutAScreenTheProgramRunsAndATerminationSignalEndsIt) {

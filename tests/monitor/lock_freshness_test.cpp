@@ -113,7 +113,8 @@ TEST(LockFreshness, OnlyTheLockThatWasSeenLeftBehindIsTakenOver) {
 #ifndef _WIN32
 // Starts on several machines find the same lock left behind and all try to take it over at once: one of them holds
 // it, every other is refused, and nothing but the winner's lock is left in the folder. Each start is a process of
-// its own, as on the machines; they are let go together, and the race is run many times.
+// its own, as on the machines; they are let go together, and the race is run many times. The winner keeps running
+// until every start has had its go: the lock of a run of this computer that ended is left behind at once.
 TEST(LockFreshness, OfStartsThatTakeOverOneLockAtOnceExactlyOneWins) {
     constexpr int kRounds = 40;
     constexpr int kStarts = 4;
@@ -126,13 +127,19 @@ TEST(LockFreshness, OfStartsThatTakeOverOneLockAtOnceExactlyOneWins) {
         backdate(lock, 10min);
 
         int gate[2];
+        int claimed[2];
+        int release[2];
         ASSERT_EQ(::pipe(gate), 0);
+        ASSERT_EQ(::pipe(claimed), 0);
+        ASSERT_EQ(::pipe(release), 0);
         std::vector<pid_t> starts;
         for (int start = 0; start < kStarts; ++start) {
             const pid_t child = ::fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
                 ::close(gate[1]);
+                ::close(claimed[0]);
+                ::close(release[1]);
                 char ignored;
                 static_cast<void>(::read(gate[0], &ignored, 1));  // all go when the gate closes
                 int outcome = 2;
@@ -141,12 +148,23 @@ TEST(LockFreshness, OfStartsThatTakeOverOneLockAtOnceExactlyOneWins) {
                     outcome = claimLock(own).outcome == LockClaim::Outcome::Refused ? 1 : 0;
                 } catch (...) {
                 }
+                static_cast<void>(::write(claimed[1], "x", 1));
+                static_cast<void>(::read(release[0], &ignored, 1));  // all end when the release closes
                 ::_exit(outcome);
             }
             starts.push_back(child);
         }
         ::close(gate[0]);
+        ::close(claimed[1]);
+        ::close(release[0]);
         ::close(gate[1]);
+        int claims = 0;
+        for (char ignored; claims < kStarts && ::read(claimed[0], &ignored, 1) == 1;) {
+            ++claims;
+        }
+        ::close(claimed[0]);
+        ::close(release[1]);
+        EXPECT_EQ(claims, kStarts);
 
         std::vector<pid_t> winners;
         for (const pid_t start : starts) {

@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/text_encoding.h"
 #include "common/utf8_path.h"
@@ -92,6 +94,38 @@ TEST(ProgramStart, AFreshLockOfAnotherMonitorIsToldAndLeftAsItIs) {
     EXPECT_EQ(monitor.waitForEnd(120s), DWORD{0});
     EXPECT_EQ(readBytes(erp.lock), otherLock);
     EXPECT_EQ(fs::last_write_time(erp.lock), written);
+}
+
+// A crash leaves the lock behind; a start on the same computer right after, as the service manager restarts the
+// service, takes it over at once instead of being refused for five minutes.
+TEST(ProgramStart, AStartAfterACrashOnTheSameComputerTakesItsLockAtOnce) {
+    WindowsErp erp;
+    std::optional<test::RunningProgram> crashed(std::in_place, erp.program);
+    ASSERT_TRUE(crashed->waitForNotice(L"fbclient.dll", 120s).has_value()) << "the first start did not get that far";
+    const DWORD crashedNumber = crashed->processId();
+    crashed->kill();
+    crashed.reset();  // nothing holds the ended process any more
+    const std::string left = readBytes(erp.lock);
+    ASSERT_NE(left.find(", processo " + std::to_string(crashedNumber) + ", "), std::string::npos) << left;
+
+    test::RunningProgram restarted(erp.program);
+    EXPECT_TRUE(restarted.waitForNotice(L"fbclient.dll", 120s).has_value()) << "refused instead";
+    EXPECT_EQ(restarted.waitForEnd(120s), DWORD{1});
+    std::vector<test::JournalLine> messages;
+    for (const auto& line : test::journalLines(erp.dataFolder / "velmoraMonitorPublicacao.log", "MENSAGEM")) {
+        if (line.subject == utf8Text(erp.lock)) {
+            messages.push_back(line);
+        }
+    }
+    ASSERT_EQ(messages.size(), 1u) << "the takeover is journaled";
+    EXPECT_NE(messages[0].detail.find(" era do processo " + std::to_string(crashedNumber) +
+                                      " deste computador, que não está mais em execução, e foi assumido"),
+              std::string::npos)
+        << messages[0].detail;
+    const auto ends = test::journalLines(erp.dataFolder / "velmoraMonitorPublicacao.log", "FIM");
+    ASSERT_EQ(ends.size(), 1u) << "the crashed run wrote none; the restarted one its own";
+    EXPECT_NE(ends[0].detail.find("fbclient.dll"), std::string::npos) << ends[0].detail;
+    EXPECT_FALSE(fs::exists(erp.lock));
 }
 
 }  // namespace

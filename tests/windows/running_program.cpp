@@ -132,6 +132,11 @@ RunningProgram::~RunningProgram() {
     }
 }
 
+void RunningProgram::kill() {
+    TerminateProcess(process_.hProcess, 1);
+    WaitForSingleObject(process_.hProcess, 10000);
+}
+
 std::optional<DWORD> RunningProgram::waitForEnd(std::chrono::seconds limit) {
     if (WaitForSingleObject(process_.hProcess, static_cast<DWORD>(limit.count() * 1000)) != WAIT_OBJECT_0) {
         return std::nullopt;

@@ -23,6 +23,9 @@ public:
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
 
+    DWORD processId() const { return process_.dwProcessId; }
+    // Ends the program at once, as a crash would: nothing of its own runs on the way out.
+    void kill();
     // The exit code once the program has ended by itself; none when it still runs after `limit`.
     std::optional<DWORD> waitForEnd(std::chrono::seconds limit);
     // The text of the first generic message window of the program whose text holds `part`; none when no such

@@ -181,9 +181,10 @@ TEST(WindowsService, AServerIniBehindADriveLetterThatIsNotThereOrAShareThatDoesN
                    "[IniServidor]\r\nnomearquivo=" + c.serverIni + "\r\n");
 
         test::RunningProgram monitor(program);
-        const auto box = monitor.closeMessageBox(utf8Path(c.serverIni).wstring(), 120s);
-        ASSERT_TRUE(box.has_value()) << c.serverIni;
-        const std::string text = utf8Text(fs::path(*box));
+        // In a notice that closes by itself: a start that cannot go on waits for nobody.
+        const auto notice = monitor.waitForNotice(utf8Path(c.serverIni).wstring(), 120s);
+        ASSERT_TRUE(notice.has_value()) << c.serverIni;
+        const std::string text = utf8Text(fs::path(*notice));
         for (const std::string& part : c.told) {
             EXPECT_TRUE(holds(text, part)) << text;
         }
