@@ -22,6 +22,16 @@ inline void writeBytes(const std::filesystem::path& file, const std::string& byt
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// As many bytes as a workbook of that size has, of every value, with the line ends of both kinds that a text-mode
+// transfer would change.
+inline std::string binaryBytes(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((i * 7919 + i / 251) % 256);
+    }
+    return bytes.replace(0, 6, "PK\r\n\n\r");
+}
+
 // Names in a folder, sorted; none when the folder is missing.
 inline std::vector<std::string> namesIn(const std::filesystem::path& folder) {
     std::vector<std::string> names;
