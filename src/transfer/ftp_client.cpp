@@ -343,6 +343,10 @@ struct FtpClient::State {
             curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
             curl_easy_setopt(curl, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
             curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+#ifdef _WIN32
+            // OpenSSL knows no system bundle on Windows: the machine's certificate store is the system's trust.
+            curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+#endif
             if (!trustedCertificates.empty()) {
                 curl_blob blob{trustedCertificates.data(), trustedCertificates.size(), CURL_BLOB_COPY};
                 curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
@@ -559,7 +563,7 @@ void FtpClient::connect() {
     if (s.scheme == FtpScheme::Ftps) {
         const std::string sitePem = siteCertificates(s.active.trustFolder);
         if (!sitePem.empty()) {
-            s.trustedCertificates = certificatesToTrust(sitePem);
+            s.trustedCertificates = sitePem;
         }
     }
     if (s.scheme == FtpScheme::Sftp) {

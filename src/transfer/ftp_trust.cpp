@@ -24,15 +24,15 @@ bool mentionsAny(std::string_view text, std::initializer_list<std::string_view> 
 }  // namespace
 
 CertificateProblem certificateProblem(std::string_view tlsText) {
-    if (mentionsAny(tlsText, {"expired", "not yet valid", "not_time_valid"})) {
+    if (mentionsAny(tlsText, {"expired", "not yet valid"})) {
         return CertificateProblem::Expired;
     }
-    if (mentionsAny(tlsText, {"does not match", "did not match", "failed to match", "no alternative certificate subject name",
-                              "wrong_principal", "cn_no_match", "principal name"})) {
+    if (mentionsAny(tlsText,
+                    {"does not match", "did not match", "failed to match", "no alternative certificate subject name"})) {
         return CertificateProblem::NameMismatch;
     }
-    if (mentionsAny(tlsText, {"issuer", "self-signed", "self signed", "untrusted_root", "untrustedroot",
-                              "not trusted", "partial_chain", "unable to verify the first certificate"})) {
+    if (mentionsAny(tlsText, {"issuer", "self-signed", "self signed", "not trusted",
+                              "unable to verify the first certificate"})) {
         return CertificateProblem::UnknownIssuer;
     }
     return CertificateProblem::Other;
@@ -45,7 +45,7 @@ std::string certificateRefusal(const std::string& server, std::string_view tlsTe
                "validade falhou)";
     case CertificateProblem::NameMismatch:
         return "o certificado apresentado não é do servidor " + server + " (o nome do servidor não confere com o "
-               "do certificado)" + nameMismatchHint(server);
+               "do certificado)";
     case CertificateProblem::UnknownIssuer:
         return "o certificado do servidor " + server + " foi emitido por uma autoridade desconhecida, em que este "
                "computador não confia; se o servidor usa um certificado próprio, coloque-o (formato PEM) no "
@@ -59,7 +59,9 @@ std::string certificateRefusal(const std::string& server, std::string_view tlsTe
 std::string sshSessionFailure(std::string_view libraryText) {
     return "a sessão SSH com o servidor não pôde ser iniciada (" + std::string(libraryText) + "): o servidor "
            "encerrou a negociação ou não oferece nenhum método de troca de chaves, de criptografia ou de chave do "
-           "servidor que este programa conheça" + sshAlgorithmsHint();
+           "servidor que este programa conheça; com uma chave RSA, o servidor deve aceitá-la também como ssh-rsa (num "
+           "OpenSSH 8.8 ou mais novo: \"HostKeyAlgorithms +ssh-rsa\" no sshd_config) ou ter também uma chave ECDSA ou "
+           "Ed25519";
 }
 
 }  // namespace velmora

@@ -1,18 +1,14 @@
-// FTPS through Schannel and SFTP through libssh2 (WinCNG) of the Windows program, against real servers on this
-// machine (tests/support/ftp_fixture, started by CTest): files byte for byte, the certificate checks with the site's
-// own authority added to the machine's, and SFTP host keys recorded and a changed one refused. What Wine cannot do
-// as Windows does skips, saying why.
+// FTPS and SFTP of the Windows program (libcurl and libssh2 on OpenSSL), against real servers on this machine
+// (tests/support/ftp_fixture, started by CTest): files byte for byte, the certificate checks with the site's own
+// authority added to the machine's, and SFTP host keys recorded and a changed one refused.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "common/cng_handles.h"
 #include "transfer/ftp_client.h"
 #include "transfer/ftp_listing.h"
 #include "transfer/ftp_staged_upload.h"
@@ -56,60 +52,6 @@ std::string binaryContent(std::size_t size) {
         bytes[i] = static_cast<char>((i * 7919) % 256);
     }
     return bytes.replace(0, 6, "PK\r\n\n\r");
-}
-
-// Whether unpadded RSA works: a public key of 1024 bits (exponent 3, modulus all ones) raising a small number.
-bool rawRsaWorks() {
-    const CngAlgorithm rsa = openCngAlgorithm(BCRYPT_RSA_ALGORITHM);
-    if (!rsa) {
-        return false;
-    }
-    std::vector<unsigned char> blob(sizeof(BCRYPT_RSAKEY_BLOB) + 1 + 128, 0xFF);
-    const BCRYPT_RSAKEY_BLOB header{BCRYPT_RSAPUBLIC_MAGIC, 1024, 1, 128, 0, 0};
-    std::memcpy(blob.data(), &header, sizeof header);
-    blob[sizeof header] = 3;
-    BCRYPT_KEY_HANDLE imported = nullptr;
-    if (BCryptImportKeyPair(rsa.get(), nullptr, BCRYPT_RSAPUBLIC_BLOB, &imported, blob.data(),
-                            static_cast<ULONG>(blob.size()), 0) < 0) {
-        return false;
-    }
-    const CngKey key(imported);
-    std::vector<unsigned char> input(128, 0);
-    std::vector<unsigned char> output(128);
-    input.back() = 2;
-    ULONG written = 0;
-    return BCryptEncrypt(key.get(), input.data(), static_cast<ULONG>(input.size()), nullptr, nullptr, 0, output.data(),
-                         static_cast<ULONG>(output.size()), &written, BCRYPT_PAD_NONE) >= 0;
-}
-
-// libssh2 on Windows' own cryptography agrees on an SSH session key through CNG's Diffie-Hellman or, without it,
-// unpadded RSA arithmetic. Windows has both; Wine 8's CNG has neither, and no SSH session can start.
-std::optional<std::string> missingSshKeyExchange() {
-    if (openCngAlgorithm(BCRYPT_DH_ALGORITHM) || rawRsaWorks()) {
-        return std::nullopt;
-    }
-    return "this system's CNG has neither Diffie-Hellman nor unpadded RSA (as Wine 8), so libssh2 cannot agree on an "
-           "SSH session key; Windows has both";
-}
-
-bool underWine() { return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
-
-// Wine's Schannel (8 at least) does not report the server's TLS close_notify, so curl takes the end of every FTPS data
-// transfer for a cut connection; Windows reports it. Found out by listing the server's folder.
-std::optional<std::string> missingTlsCloseNotify(const FtpSettings& settings) {
-    if (!underWine()) {
-        return std::nullopt;
-    }
-    try {
-        FtpClient ftp;
-        ftp.setSettings(settings);
-        ftp.connect();
-        ftp.nameList();
-        return std::nullopt;
-    } catch (const FtpError& error) {
-        return std::string("this Wine's Schannel does not report the end of a TLS data connection (close_notify): ") +
-               error.what();
-    }
 }
 
 class QueueHost final : public SurveyHost {
@@ -170,36 +112,22 @@ protected:
         EXPECT_EQ(readBytes(server.root() / kSurveyRemoteFolder / "PQS_windows_seguro.txt"), survey);
     }
 
-    // Schannel matches only DNS names: the FTPS server's certificate is made for localhost.
+    // The FTPS server's certificate is made for localhost.
     Fixture ftps{"ftps", "ftps", "localhost"};
     Fixture sftp{"sftp", "sftp", "127.0.0.1"};
     ScratchFolder scratch;
     fs::path data = scratch / "Dados São João";
 };
 
-class SecureFtpOnWindowsOverSftp : public SecureFtpOnWindows {
-protected:
-    void SetUp() override {
-        if (const auto reason = missingSshKeyExchange()) {
-            GTEST_SKIP() << *reason;
-        }
-    }
-};
-
 TEST_F(SecureFtpOnWindows, AWorkbookAndASurveyFileArriveByteForByteThroughFtps) {
     fs::create_directories(data);
-    trustAuthority("ca.pem");
-    if (const auto reason = missingTlsCloseNotify(trusting(ftps.settings))) {
-        GTEST_SKIP() << *reason;
-    }
     deliverWorkbookAndSurvey(ftps);
 }
 
-TEST_F(SecureFtpOnWindowsOverSftp, AWorkbookAndASurveyFileArriveByteForByte) { deliverWorkbookAndSurvey(sftp); }
+TEST_F(SecureFtpOnWindows, AWorkbookAndASurveyFileArriveByteForByteThroughSftp) { deliverWorkbookAndSurvey(sftp); }
 
 TEST_F(SecureFtpOnWindows, ConnectionsAreRefusedForWhatTheirChecksDoNotProve) {
-    // Without a site file, Schannel checks the certificate against the machine's store, which Wine does not do; with
-    // one, the program checks it against the machine's roots and the site's own.
+    // The machine's certificate store and the site's own file are trusted; nothing else.
     const struct {
         const char* name;
         const char* host;       // none: the fixture's
@@ -210,8 +138,7 @@ TEST_F(SecureFtpOnWindows, ConnectionsAreRefusedForWhatTheirChecksDoNotProve) {
         {"unknown issuer", nullptr, "other/ca.pem", nullptr, "foi emitido por uma autoridade desconhecida"},
         {"its authority in the .ca.pem", nullptr, "ca.pem", nullptr, nullptr},
         {"certificate made for localhost, reached by its IP address", "ftps://127.0.0.1", "ca.pem", nullptr,
-         "não é do servidor 127.0.0.1 (o nome do servidor não confere com o do certificado); no Windows o servidor "
-         "FTPS deve ser indicado pelo nome que consta no certificado"},
+         "não é do servidor 127.0.0.1 (o nome do servidor não confere com o do certificado)"},
         {"wrong password", nullptr, "ca.pem", "errada", "o servidor recusou o usuário ou a senha"},
     };
     for (const auto& c : cases) {
@@ -231,7 +158,7 @@ TEST_F(SecureFtpOnWindows, ConnectionsAreRefusedForWhatTheirChecksDoNotProve) {
     }
 }
 
-TEST_F(SecureFtpOnWindowsOverSftp, AServersKeyIsRecordedThenAWrongPasswordAndAnotherKeyAreRefused) {
+TEST_F(SecureFtpOnWindows, AnSftpServersKeyIsRecordedThenAWrongPasswordAndAnotherKeyAreRefused) {
     const Fixture other("sftp-other", "sftp", "127.0.0.1");
     fs::create_directories(data);
     std::vector<std::string> notices;
