@@ -78,6 +78,10 @@ target_link_libraries(survey_ftp_tests_windows PRIVATE velmora_windows_test_supp
 gtest_discover_tests(survey_ftp_tests_windows DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300
   FIXTURES_REQUIRED ftp_server
   ENVIRONMENT "VELMORA_FTP_FIXTURE=${_ftp_fixture_windows}")
+# FTPS and SFTP to Debian's OpenSSH and vsftpd of this machine, as sites run them; the same tests as on Linux.
+add_executable(site_servers_tests_windows ${SITE_SERVERS_TEST})
+target_link_libraries(site_servers_tests_windows PRIVATE velmora_windows_test_support)
+velmora_site_servers_tests(site_servers_tests_windows)
 
 # Stand-ins for the Firebird client, each in a folder of its own: a 64-bit one, a 32-bit one (this machine cannot
 # run 32-bit programs, but loading the file is enough to be refused), one that needs a library not shipped and one
