@@ -28,6 +28,7 @@
 #include "transfer/ftp_listing.h"
 #include "transfer/ftp_path.h"
 #include "transfer/ftp_trust.h"
+#include "transfer/key_type_file.h"
 #include "common/platform_files.h"
 #include "transfer/host_key_check.h"
 #include "common/text.h"
@@ -289,6 +290,7 @@ struct FtpClient::State {
     FtpScheme scheme = FtpScheme::Ftp;
     std::string trustedCertificates;  // besides the system's
     std::filesystem::path knownHostsFolder;
+    KeyTypeFile recordedKeyTypes;  // the type to ask an SFTP server for
     std::string hostKeyRefusal;  // why the last connection refused the server's key
     std::function<void(const std::string&)> hostKeyNotice;
     FtpFolder folder;
@@ -357,6 +359,10 @@ struct FtpClient::State {
             // The key goes to this program alone: libssh2 is given no known_hosts file it could misread or rewrite.
             curl_easy_setopt(curl, CURLOPT_SSH_HOSTKEYFUNCTION, checkServerKey);
             curl_easy_setopt(curl, CURLOPT_SSH_HOSTKEYDATA, this);
+            // Only read for the type to ask for: with the function above libcurl neither checks nor writes it.
+            if (!recordedKeyTypes.pathForLibrary().empty()) {
+                curl_easy_setopt(curl, CURLOPT_SSH_KNOWNHOSTS, recordedKeyTypes.pathForLibrary().c_str());
+            }
         }
         curl_easy_setopt(curl, CURLOPT_USERNAME, active.user.c_str());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, active.password.c_str());
@@ -572,6 +578,12 @@ void FtpClient::connect() {
                            ": falta a pasta de dados do servidor, onde as chaves dos servidores ficam registradas.");
         }
         s.knownHostsFolder = utf8Path(s.active.trustFolder);
+        // Named as libcurl looks a server up in such a file.
+        const std::string name = s.active.port == 22 ? s.active.host
+                                                     : "[" + s.active.host + "]:" + std::to_string(s.active.port);
+        s.recordedKeyTypes = KeyTypeFile(recordedKeyLines(s.knownHostsFolder, s.active.host, s.active.port, name));
+    } else {
+        s.recordedKeyTypes = KeyTypeFile();
     }
     const std::string operation = "conectar ao servidor FTP";
     const std::string loginUrl = s.url();
@@ -582,7 +594,18 @@ void FtpClient::connect() {
     }
     s.prepare(handle.get(), loginUrl);
     curl_easy_setopt(handle.get(), CURLOPT_NOBODY, 1L);
-    s.perform(handle.get(), operation);
+    CURLcode result = curl_easy_perform(handle.get());
+    if (result == CURLE_FAILED_INIT && !s.recordedKeyTypes.pathForLibrary().empty()) {
+        // The server no longer offers the recorded key's type. Asked without it, it shows the key it has now, which
+        // the check refuses with both fingerprints instead of a bare failed negotiation.
+        s.recordedKeyTypes = KeyTypeFile();
+        s.prepare(handle.get(), loginUrl);
+        curl_easy_setopt(handle.get(), CURLOPT_NOBODY, 1L);
+        result = curl_easy_perform(handle.get());
+    }
+    if (result != CURLE_OK) {
+        s.fail(handle.get(), operation, result);
+    }
     s.handle = std::move(handle);
 }
 

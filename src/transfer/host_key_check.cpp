@@ -116,4 +116,22 @@ std::string checkHostKey(const std::filesystem::path& folder, const std::string&
            kKnownHostsFileName + ".";
 }
 
+std::string recordedKeyLines(const std::filesystem::path& folder, const std::string& host, int port,
+                             const std::string& nameInLines) {
+    try {
+        const KnownHostsFile file(folder);
+        const std::string hostName = knownHostName(host, port);
+        std::string lines;
+        for (const KnownHostEntry& entry : parseKnownHosts(file.text(), utf8Text(file.path()))) {
+            if (entry.marker == KnownHostEntry::Marker::None && entry.names(hostName) &&
+                !sshKeyType(entry.keyBlob).empty()) {
+                lines += knownHostLine(nameInLines, entry.keyBlob);
+            }
+        }
+        return lines;
+    } catch (const KnownHostsError&) {
+        return {};
+    }
+}
+
 }  // namespace velmora

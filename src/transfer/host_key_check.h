@@ -15,4 +15,11 @@ namespace velmora {
 std::string checkHostKey(const std::filesystem::path& folder, const std::string& host, int port,
                           std::string_view keyBlob, const std::string& server);
 
+// The keys recorded for the server at host:port, as known_hosts lines under `nameInLines`: what libcurl is given so
+// that the SSH session asks the server for the recorded key's type (libssh2 would otherwise take the type it prefers,
+// and a server recorded by its Ed25519 or RSA key would then show another one). Empty when none is recorded or the
+// file cannot be read; the check itself decides on the key.
+std::string recordedKeyLines(const std::filesystem::path& folder, const std::string& host, int port,
+                             const std::string& nameInLines);
+
 }  // namespace velmora

@@ -137,6 +137,37 @@ TEST_F(SiteServers, OpenSshRefusesWhatItsChecksDoNotProve) {
     }
 }
 
+// A site records its server's key by hand (from ssh-keyscan, whose first choice is Ed25519) or had it recorded by
+// an earlier program as RSA: the session asks for the recorded type, and a type the server no longer offers ends
+// as a changed key, told with both fingerprints, not as a failed negotiation.
+TEST_F(SiteServers, OpenSshIsAskedForTheTypeOfItsRecordedKey) {
+    const struct {
+        const char* name;
+        const char* pinned;
+        std::vector<std::string> expected;  // none: the connection is made
+    } cases[] = {
+        {"its Ed25519 key recorded", "ssh_host_ed25519_key", {}},
+        {"its ECDSA key recorded", "ssh_host_ecdsa_key", {}},
+        {"its RSA key recorded, which it no longer signs with SHA-1 (ssh-rsa)", "ssh_host_rsa_key",
+         {"não é a registrada (registrada: ssh-rsa " + fingerprint("ssh_host_rsa_key") + " na linha 1",
+          "apresentada agora: ecdsa-sha2-nistp256 " + fingerprint("ssh_host_ecdsa_key") + ")"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(data / kKnownHostsFileName, pin(c.pinned));
+        std::vector<std::string> notices;
+        FtpClient ftp;
+        ftp.setHostKeyNotice([&](const std::string& text) { notices.push_back(text); });
+        ftp.setSettings(settings("sftp", "sshd"));
+        const std::string message = test::expectConnection(ftp, c.expected.empty() ? nullptr : c.expected[0].c_str());
+        for (const std::string& part : c.expected) {
+            EXPECT_NE(message.find(part), std::string::npos) << message;
+        }
+        EXPECT_TRUE(notices.empty());
+        EXPECT_EQ(readBytes(data / kKnownHostsFileName), pin(c.pinned));
+    }
+}
+
 TEST_F(SiteServers, VsftpdTakesAWorkbookOnlyWithACertificateItsChecksProve) {
     const struct {
         const char* name;
