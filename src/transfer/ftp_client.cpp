@@ -592,16 +592,17 @@ void FtpClient::connect() {
     if (!handle) {
         s.fail(operation, "memória insuficiente");
     }
-    s.prepare(handle.get(), loginUrl);
-    curl_easy_setopt(handle.get(), CURLOPT_NOBODY, 1L);
-    CURLcode result = curl_easy_perform(handle.get());
+    const auto logIn = [&] {
+        s.prepare(handle.get(), loginUrl);
+        curl_easy_setopt(handle.get(), CURLOPT_NOBODY, 1L);
+        return curl_easy_perform(handle.get());
+    };
+    CURLcode result = logIn();
     if (result == CURLE_FAILED_INIT && !s.recordedKeyTypes.pathForLibrary().empty()) {
         // The server no longer offers the recorded key's type. Asked without it, it shows the key it has now, which
         // the check refuses with both fingerprints instead of a bare failed negotiation.
         s.recordedKeyTypes = KeyTypeFile();
-        s.prepare(handle.get(), loginUrl);
-        curl_easy_setopt(handle.get(), CURLOPT_NOBODY, 1L);
-        result = curl_easy_perform(handle.get());
+        result = logIn();
     }
     if (result != CURLE_OK) {
         s.fail(handle.get(), operation, result);

@@ -1,11 +1,11 @@
 #include "transfer/key_type_file.h"
 
 #include <cstdio>
-#include <fstream>
 #include <random>
 #include <system_error>
 #include <utility>
 
+#include "common/file_descriptor.h"
 #include "common/platform_files.h"
 
 namespace velmora {
@@ -23,17 +23,14 @@ KeyTypeFile::KeyTypeFile(const std::string& knownHostLines) {
     char name[48];
     std::snprintf(name, sizeof name, "velmora-chaves-%08x.tmp", static_cast<unsigned>(random()));
     const std::filesystem::path file = folder / name;
-    if (std::filesystem::exists(file, error) || error) {
+    // Created new, never through a name someone else left in the shared temporary folder.
+    FileDescriptor descriptor(platform::openFile(file, platform::OpenMode::CreateNew));
+    if (!descriptor.valid()) {
         return;
     }
-    {
-        std::ofstream stream(file, std::ios::binary);
-        stream << knownHostLines;
-        stream.close();
-        if (!stream) {
-            std::filesystem::remove(file, error);
-            return;
-        }
+    if (descriptor.writeAll(knownHostLines) != 0 || descriptor.close() != 0) {
+        std::filesystem::remove(file, error);
+        return;
     }
     file_ = file;
     pathForLibrary_ = platform::pathForCLibrary(file);
