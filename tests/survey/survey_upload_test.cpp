@@ -157,10 +157,7 @@ TEST(SurveyUpload, SendsEveryFileInNameOrderOnAConnectionOfItsOwnAndDeletesIt) {
 // The survey account may be an FTPS or SFTP one ("ftps://host", "sftp://host", port 0 for the scheme's own); the
 // server data folder holds what it trusts.
 TEST(SurveyUpload, SecureSchemesDeliverEveryFileByteForByte) {
-    std::string binary(200000, '\0');
-    for (std::size_t i = 0; i < binary.size(); ++i) {
-        binary[i] = static_cast<char>((i * 7919) % 256);
-    }
+    const std::string binary = test::binaryBytes(200000);
     for (const FtpScheme scheme : {FtpScheme::Ftps, FtpScheme::Sftp}) {
         SCOPED_TRACE(schemeName(scheme));
         SurveyRun r(FtpServerOptions{.scheme = scheme});

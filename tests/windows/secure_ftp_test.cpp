@@ -46,14 +46,6 @@ struct Fixture {
     FtpSettings settings;
 };
 
-std::string binaryContent(std::size_t size) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) {
-        bytes[i] = static_cast<char>((i * 7919) % 256);
-    }
-    return bytes.replace(0, 6, "PK\r\n\n\r");
-}
-
 class QueueHost final : public SurveyHost {
 public:
     explicit QueueHost(std::string dataFolder) : dataFolder_(std::move(dataFolder)) {}
@@ -85,7 +77,7 @@ protected:
     void deliverWorkbookAndSurvey(const Fixture& server) {
         fs::create_directories(data / "PESQUISA");
         trustAuthority("ca.pem");
-        const std::string workbook = binaryContent(700000);
+        const std::string workbook = test::binaryBytes(700000);
         writeBytes(scratch / "Vendas.xlsx", workbook);
         const std::string survey = "pergunta 1;sim\r\npergunta 2;n\xE3o\nfim\r";
         writeBytes(data / "PESQUISA" / "PQS_windows_seguro.txt", survey);

@@ -73,10 +73,7 @@ TEST(SurveyUploadOnWindows, EveryFileArrivesByteForByteAndLeavesTheQueue) {
     const fs::path data = scratch / "Dados São João";
     fs::create_directories(data / "PESQUISA");
     // Line breaks and bytes of every value must arrive unchanged: the transfer is binary.
-    std::string binary(3 * 1024 * 1024, '\0');
-    for (std::size_t i = 0; i < binary.size(); ++i) {
-        binary[i] = static_cast<char>((i * 7919) % 256);
-    }
+    const std::string binary = test::binaryBytes(3 * 1024 * 1024);
     const std::string text = "pergunta 1;sim\r\npergunta 2;n\xE3o\nfim\r";
     writeBytes(data / "PESQUISA" / "PQS_windows_texto.txt", text);
     writeBytes(data / "PESQUISA" / "PQS_windows_grande.txt", binary);
