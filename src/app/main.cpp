@@ -1,13 +1,22 @@
 #include <QApplication>
 #include <QMetaObject>
+#include <QStringList>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <thread>
 
 #include "app/monitor_program.h"
+#include "app/service_manager_notice.h"
+#include "app/thread_settings.h"
 #include "app/termination_request.h"
 #include "common/clock.h"
-#include "ui/qt/main_window.h"
+#include "common/platform_files.h"
+#include "monitor/monitor_threads.h"
 #include "monitor/process_control.h"
+#include "monitor/window_thread_ui.h"
+#include "ui/qt/main_window.h"
+#include "update/process_launcher.h"
 
 namespace {
 
@@ -17,18 +26,16 @@ public:
         std::fflush(nullptr);
         std::_Exit(exitStatus);
     }
-    // Before the event loop runs, a request to leave it would be lost (also when one ran inside an early
-    // processEvents), so the request is remembered and main does not enter the loop at all. exit() rather than
-    // quit(): quit() first asks every window to close, and the main window refuses (it only hides), so the
-    // program would never end. Open message boxes return at once, so no box can hold the end back.
+    // The monitor asks for its end from the work thread, once the job in hand is done.
     void requestQuit() override {
-        quitRequested_ = true;
-        QCoreApplication::exit(0);
+        if (onQuit_) {
+            onQuit_();
+        }
     }
-    bool quitRequested() const { return quitRequested_; }
+    void setQuitHandler(std::function<void()> onQuit) { onQuit_ = std::move(onQuit); }
 
 private:
-    bool quitRequested_ = false;
+    std::function<void()> onQuit_;
 };
 
 bool unsetOrEmpty(const char* name) {
@@ -47,6 +54,20 @@ bool prepareUnattendedRun() {
     return true;
 }
 
+// The watchdog ended a monitor that nobody else will start again: a fresh copy, with the same arguments.
+std::function<void()> startAgainUnlessManaged(const QStringList& arguments) {
+    if (velmora::runsUnderServiceManager()) {
+        return {};  // its unit restarts it
+    }
+    return [arguments] {
+        std::vector<std::string> words;
+        for (qsizetype index = 1; index < arguments.size(); ++index) {
+            words.push_back(arguments[index].toStdString());
+        }
+        velmora::DetachedProcessLauncher().startDetached(velmora::platform::runningProgramFile(), words);
+    };
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -60,17 +81,22 @@ int main(int argc, char* argv[]) {
     ApplicationProcess process;
     velmora::MainWindow window(clock);
     window.setUnattended(unattended);
-    velmora::MonitorProgram program(window, process, clock);
+    velmora::WindowThreadUi windowThread(window, [&window](std::function<void()> call) {
+        QMetaObject::invokeMethod(&window, std::move(call), Qt::QueuedConnection);
+    });
+    velmora::MonitorProgram program(windowThread, process, clock);
     velmora::Monitor& monitor = program.monitor();
-    window.attach(monitor);
-    velmora::TerminationRequest termination([&monitor] { monitor.quitRequested(); });
-    // An upload to a stalled server would hold the end back for its whole time-out.
-    monitor.ftp().setCancelCheck(&velmora::TerminationRequest::arrived);
-    monitor.startUp();
-    if (!process.quitRequested()) {
-        QApplication::exec();
+    velmora::MonitorThreads threads(monitor, windowThread, velmora::monitorThreadSettingsFromEnvironment());
+    threads.setStartAgain(startAgainUnlessManaged(QApplication::arguments()));
+    process.setQuitHandler([&threads] { threads.endAfterCurrentJob(); });
+    window.attach(threads);
+    velmora::notifyServiceManagerReady(monitor.activity());
+    velmora::TerminationRequest termination([&threads] { threads.quitRequested(); });
+    threads.startUp();
+    QApplication::exec();
+    // Every end the monitor makes ends the process itself; a loop left otherwise (the session's end) is a stop.
+    threads.stop("Sair");
+    while (true) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
     }
-    // The end the program asked for, journaled and ended here whatever still holds on (a connection to a lost
-    // server).
-    monitor.endProgram();
 }

@@ -3,10 +3,12 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/monitor_program.h"
+#include "app/thread_settings.h"
 #include "app/windows_event_log.h"
 #include "app/windows_service.h"
 #include "common/clock.h"
@@ -16,9 +18,12 @@
 #include "common/text.h"
 #include "common/utf8_path.h"
 #include "common/wide_text.h"
+#include "monitor/monitor_threads.h"
 #include "monitor/process_control.h"
 #include "monitor/system_events.h"
+#include "monitor/window_thread_ui.h"
 #include "ui/win32/main_window.h"
+#include "update/process_launcher.h"
 
 namespace {
 
@@ -27,8 +32,7 @@ constexpr wchar_t kRemoveCommand[] = L"/remover-servico";
 
 class ApplicationProcess final : public velmora::ProcessControl {
 public:
-    ApplicationProcess(velmora::Win32MainWindow& window, velmora::ServiceSession* service)
-        : window_(window), service_(service) {}
+    explicit ApplicationProcess(velmora::ServiceSession* service) : service_(service) {}
 
     // Nothing may hold the end back: not a connection to a lost server, nor a library's clean-up at unload. The
     // service control manager hears of the end first, with its status: a failure is restarted, a stop is not.
@@ -40,18 +44,17 @@ public:
         ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(exitStatus));
         ::ExitProcess(static_cast<UINT>(exitStatus));  // never reached: TerminateProcess does not return for the calling process
     }
-    // The quit message also ends any message box that is open (its loop passes the message on), so no box can
-    // hold the end back; one posted before the loop starts is kept for it.
+    // The monitor asks for its end from the work thread, once the job in hand is done.
     void requestQuit() override {
-        quitRequested_ = true;
-        window_.quitMessageLoop(0);
+        if (onQuit_) {
+            onQuit_();
+        }
     }
-    bool quitRequested() const { return quitRequested_; }
+    void setQuitHandler(std::function<void()> onQuit) { onQuit_ = std::move(onQuit); }
 
 private:
-    velmora::Win32MainWindow& window_;
     velmora::ServiceSession* service_;
-    bool quitRequested_ = false;
+    std::function<void()> onQuit_;
 };
 
 std::vector<std::wstring> commandLineArguments() {
@@ -143,14 +146,26 @@ void noteServiceRun(velmora::Monitor& monitor) {
     }
 }
 
+// The watchdog ended a monitor that nobody else will start again: a fresh copy, with the same arguments.
+void startFreshCopy() {
+    std::vector<std::string> words;
+    for (const std::wstring& argument : commandLineArguments()) {
+        words.push_back(velmora::narrow(argument));
+    }
+    velmora::DetachedProcessLauncher().startDetached(velmora::platform::runningProgramFile(), words);
+}
+
 [[noreturn]] void runMonitor(velmora::ServiceSession* service) {
     velmora::SystemClock clock;
     velmora::Win32MainWindow window(clock);
     window.setUnattended(service != nullptr);
-    ApplicationProcess process(window, service);
-    velmora::MonitorProgram program(window, process, clock);
+    ApplicationProcess process(service);
+    velmora::WindowThreadUi windowThread(window, [&window](std::function<void()> call) { window.post(std::move(call)); });
+    velmora::MonitorProgram program(windowThread, process, clock);
     velmora::Monitor& monitor = program.monitor();
-    window.attach(monitor);
+    velmora::MonitorThreads threads(monitor, windowThread, velmora::monitorThreadSettingsFromEnvironment());
+    process.setQuitHandler([&threads] { threads.endAfterCurrentJob(); });
+    window.attach(threads);
     const velmora::WindowsEventLog eventLog;
     monitor.journal().setObserver([&eventLog](const velmora::JournalEntry& entry) {
         if (const auto event = velmora::systemEventFor(entry)) {
@@ -158,32 +173,33 @@ void noteServiceRun(velmora::Monitor& monitor) {
         }
     });
     if (service != nullptr) {
-        // An upload to a stalled server would hold the stop back for its whole time-out.
-        monitor.ftp().setCancelCheck([service] { return service->stopRequested(); });
+        // The service's recovery actions start it again after the watchdog's end, a failure.
         service->setStopHandler([&window](bool systemShutdown) { window.postEndRequest(systemShutdown); });
-        window.setEndRequestHandler([&monitor](bool systemShutdown) {
-            monitor.endRequested(systemShutdown ? "desligamento do Windows"
-                                                : "serviço parado pelo gerenciador de serviços do Windows");
+        window.setEndRequestHandler([&threads](bool systemShutdown) {
+            threads.stop(systemShutdown ? "desligamento do Windows"
+                                        : "serviço parado pelo gerenciador de serviços do Windows");
         });
         noteServiceRun(monitor);
         service->reportRunning();
-        monitor.startUp();
+        threads.startUp();
     } else if (velmora::serviceRunsOnThisComputer()) {
         // The lock would only say that another session runs the monitor; this says which and where to look.
-        monitor.refuseStart("O aplicativo " + velmora::utf8Text(velmora::platform::runningProgramFile()) +
+        threads.refuseStart("O aplicativo " + velmora::utf8Text(velmora::platform::runningProgramFile()) +
                                 " não será aberto: o monitor está sendo executado como serviço neste computador (" +
                                 velmora::narrow(velmora::kServiceName) +
                                 "). O que ele faz está no diário de execução e no Log de Eventos do Windows "
                                 "(Aplicativo).",
                             "o monitor está sendo executado como serviço neste computador");
     } else {
-        monitor.startUp();
+        threads.setStartAgain(startFreshCopy);
+        threads.startUp();
     }
-    if (!process.quitRequested()) {
-        window.runMessageLoop();
+    window.runMessageLoop();
+    // Every end the monitor makes ends the process itself; a loop left otherwise is a stop.
+    threads.stop("Sair");
+    while (true) {
+        ::Sleep(1000);
     }
-    // The end the program asked for, ended here whatever still holds on.
-    monitor.endProgram();
 }
 
 }  // namespace

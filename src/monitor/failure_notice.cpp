@@ -36,4 +36,26 @@ void writeFailureNotice(Connection& connection, const FailureNotice& notice, Dat
                        {notice.address, notice.address, "Monitor de Publicação: falha em " + notice.report, body});
 }
 
+void writeStuckNotice(const StuckNotice& notice, DateTime now) {
+    if (notice.emailFolder.empty()) {
+        throw std::runtime_error("A pasta de e-mail do ERP (NM_PASTA_EMAIL) não é conhecida; o aviso não foi gravado.");
+    }
+    const Date today = dateOf(now);
+    makeOutboxFolders(notice.emailFolder, today);
+    const std::vector<std::string> body{
+        "O monitor de publicação ficou parado e foi encerrado para ser iniciado de novo.",
+        "",
+        "Aguardava: " + notice.step,
+        "Desde: " + formatDateTime(notice.since, "dd/mm/yyyy hh:mm:ss") + " (" +
+            std::to_string(std::chrono::duration_cast<std::chrono::minutes>(notice.still).count()) +
+            " minutos sem progresso)",
+        "",
+        "Monitor: " + notice.programPath,
+        "",
+        "Outro aviso como este não é enviado na mesma hora.",
+    };
+    writeOutboxMessage(notice.emailFolder, today, "Monitor Parado - " + formatDateTime(now, "yyyymmddhhmmss"),
+                       {notice.address, notice.address, "Monitor de Publicação: parado e reiniciado", body});
+}
+
 }  // namespace velmora

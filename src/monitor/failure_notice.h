@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -24,5 +25,17 @@ struct FailureNotice {
 // Writes the notice into the ERP's outbox as the reminders are written (body in the month folder, control file
 // in "Caixa de Saída"), sent from and to the notice address. Errors reach the caller.
 void writeFailureNotice(Connection& connection, const FailureNotice& notice, DateTime now);
+
+// The monitor stuck for good, told before it ends so that it is started again. Written without the database, which
+// may be what it is stuck on: into the e-mail folder the database named last.
+struct StuckNotice {
+    std::string address;      // EmailFalhas
+    std::string emailFolder;  // NM_PASTA_EMAIL as last read
+    std::string step;         // what the work waited on
+    DateTime since{};
+    std::chrono::seconds still{0};
+    std::string programPath;
+};
+void writeStuckNotice(const StuckNotice& notice, DateTime now);
 
 }  // namespace velmora

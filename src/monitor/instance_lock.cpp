@@ -171,6 +171,9 @@ std::optional<InstanceLock::Check> InstanceLock::readOwnBytes(std::string& bytes
 
 InstanceLock::Check InstanceLock::refresh() {
     const std::lock_guard guard(mutex_);
+    if (released_) {
+        return {Standing::Unproven, "O arquivo de trava " + utf8Text(file_) + " já foi removido: o monitor está sendo encerrado."};
+    }
     std::error_code missing;
     if (!fs::exists(file_, missing) && !missing) {
         const int error = writeLockFile(file_, platform::OpenMode::CreateNew, bytes_);
@@ -201,15 +204,17 @@ std::optional<std::string> InstanceLock::release() {
     std::string found;
     if (const auto unreadable = readOwnBytes(found)) {
         std::error_code ignored;
-        return fs::exists(file_, ignored) ? std::optional(unreadable->problem) : std::nullopt;
+        if (fs::exists(file_, ignored)) {
+            return unreadable->problem;
+        }
+    } else if (found == bytes_) {
+        std::error_code error;
+        if (!fs::remove(file_, error) && error) {
+            return fileErrorMessage("excluir", file_, platform::errnoOf(error));
+        }
     }
-    if (found != bytes_) {
-        return std::nullopt;  // another monitor's: not this run's to remove
-    }
-    std::error_code error;
-    if (!fs::remove(file_, error) && error) {
-        return fileErrorMessage("excluir", file_, platform::errnoOf(error));
-    }
+    // Gone, or another monitor's now: a refresh after this would put back the lock of a run that is ending.
+    released_ = true;
     return std::nullopt;
 }
 

@@ -60,8 +60,8 @@ public:
     // gone is written again: the monitor still runs.
     Check refresh();
 
-    // Removes the lock if this run wrote it (and it is still there). The reason, for the user, when it could not be
-    // removed.
+    // Removes the lock if this run wrote it (and it is still there), and refreshes nothing from then on. The reason,
+    // for the user, when it could not be removed.
     std::optional<std::string> release();
 
 private:
@@ -70,7 +70,8 @@ private:
     std::filesystem::path file_;
     std::string runMark_;  // this run's, also in its lock's second line
     std::string bytes_;    // exactly as written: Windows-1252, CR LF
-    std::mutex mutex_;   // the refresher's thread and the window's
+    std::mutex mutex_;   // the refresher's thread, the work thread and the side that ends a stuck one
+    bool released_ = false;
 };
 
 inline constexpr const char* kDisconnectFlagName = "Conectado.txt";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,7 +12,8 @@
 namespace velmora {
 
 // The process as the monitor ends it: every end leaves its line in the run journal, with the reason the monitor
-// gave, and the journal is written out before the process goes.
+// gave, and the journal is written out before the process goes. The work thread and the side that watches it may
+// both end it: the first reason stands and the line is written once.
 class JournalingProcess final : public ProcessControl {
 public:
     JournalingProcess(ProcessControl& process, RunJournal& journal, std::string programPath)
@@ -19,20 +21,30 @@ public:
 
     // The reason the next end is recorded with; the first one given stands.
     void setEndReason(std::string reason, bool ok) {
+        const std::lock_guard guard(mutex_);
         if (!reason_) {
             reason_ = std::move(reason);
             ok_ = ok;
         }
     }
     // Something the end's line must also say (a lock that could not be removed).
-    void addEndNote(const std::string& note) { notes_ += "; " + note; }
-    bool endIsFailure() const { return reason_ && !ok_; }
+    void addEndNote(const std::string& note) {
+        const std::lock_guard guard(mutex_);
+        notes_ += "; " + note;
+    }
+    bool endIsFailure() const {
+        const std::lock_guard guard(mutex_);
+        return reason_ && !ok_;
+    }
     // Writes the end's line now (once) and waits for the journal: for an end that another part carries out.
     void recordEnd() {
-        if (!recorded_) {
-            recorded_ = true;
-            journal_.record({JournalKind::End, programPath_, ok_,
-                             reason_.value_or(quitRequested_ ? "encerramento pedido" : "encerrado") + notes_});
+        {
+            const std::lock_guard guard(mutex_);
+            if (!recorded_) {
+                recorded_ = true;
+                journal_.record({JournalKind::End, programPath_, ok_,
+                                 reason_.value_or(quitRequested_ ? "encerramento pedido" : "encerrado") + notes_});
+            }
         }
         journal_.flush();
     }
@@ -45,7 +57,10 @@ public:
         std::abort();  // endProcess never comes back
     }
     void requestQuit() override {
-        quitRequested_ = true;
+        {
+            const std::lock_guard guard(mutex_);
+            quitRequested_ = true;
+        }
         process_.requestQuit();
     }
 
@@ -58,6 +73,7 @@ private:
     bool ok_ = true;
     bool quitRequested_ = false;
     bool recorded_ = false;
+    mutable std::mutex mutex_;
 };
 
 }  // namespace velmora

@@ -85,8 +85,8 @@ LockClaim claimLock(InstanceLock& lock) {
     return {LockClaim::Outcome::TakenOver, *age, {}};
 }
 
-LockRefresher::LockRefresher(InstanceLock& lock, std::chrono::milliseconds interval)
-    : lock_(lock), interval_(interval), thread_([this] { run(); }) {}
+LockRefresher::LockRefresher(InstanceLock& lock, std::chrono::milliseconds interval, std::function<bool()> alive)
+    : lock_(lock), interval_(interval), alive_(std::move(alive)), thread_([this] { run(); }) {}
 
 LockRefresher::~LockRefresher() {
     {
@@ -101,7 +101,9 @@ void LockRefresher::run() {
     std::unique_lock lock(mutex_);
     while (!wake_.wait_for(lock, interval_, [this] { return stopping_; })) {
         lock.unlock();
-        lock_.refresh();  // a failure now may pass; the monitor's cycle looks again before it publishes
+        if (!alive_ || alive_()) {
+            lock_.refresh();  // a failure now may pass; the monitor's cycle looks again before it publishes
+        }
         lock.lock();
     }
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -37,11 +38,14 @@ struct LockClaim {
 // holds it. Throws the file error when the lock cannot be written.
 LockClaim claimLock(InstanceLock& lock);
 
-// Refreshes a lock on a thread of its own until destroyed, whatever the window's thread is busy with (a long
-// publication). What it finds is for the monitor to ask at its next cycle, which looks again itself.
+// Refreshes a lock on a thread of its own until destroyed, whatever the work thread is busy with (a long
+// publication), but only while `alive` says the work still moves: the lock of a monitor stuck for good must age, so
+// that another start can take over. What it finds is for the monitor to ask at its next cycle, which looks again
+// itself.
 class LockRefresher {
 public:
-    explicit LockRefresher(InstanceLock& lock, std::chrono::milliseconds interval = kLockRefreshInterval);
+    explicit LockRefresher(InstanceLock& lock, std::chrono::milliseconds interval = kLockRefreshInterval,
+                           std::function<bool()> alive = {});
     ~LockRefresher();
     LockRefresher(const LockRefresher&) = delete;
     LockRefresher& operator=(const LockRefresher&) = delete;
@@ -51,6 +55,7 @@ private:
 
     InstanceLock& lock_;
     const std::chrono::milliseconds interval_;
+    std::function<bool()> alive_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;

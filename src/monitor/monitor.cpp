@@ -14,7 +14,9 @@
 #include "common/text.h"
 #include "common/text_file.h"
 #include "common/utf8_path.h"
+#include "monitor/bounded_call.h"
 #include "monitor/cycle_jobs.h"
+#include "monitor/failure_notice.h"
 #include "monitor/instance_lock.h"
 #include "monitor/lock_freshness.h"
 #include "monitor/monitor_ui.h"
@@ -22,6 +24,8 @@
 #include "monitor/process_control.h"
 #include "monitor/reports_grid.h"
 #include "monitor/status_words.h"
+#include "monitor/watchdog.h"
+#include "reminders/reminder_message.h"
 #include "update/update_check.h"
 
 namespace velmora {
@@ -33,6 +37,11 @@ constexpr const char* kUserName = "sysdba";
 constexpr const char* kPassword = "plorvatec";
 // Far more than the flag's word: a flag file this long is read no further.
 constexpr std::size_t kLongestFlagLine = 4096;
+// The last steps of an end that the work thread did not reach: each waits no longer than this for a share or a
+// server that does not answer.
+constexpr std::chrono::seconds kEndStepLimit{3};
+// A monitor that keeps getting stuck is told once an hour, not at every restart.
+constexpr std::chrono::hours kStuckNoticeEvery{1};
 }  // namespace
 
 namespace {
@@ -85,6 +94,7 @@ Connection& Monitor::database() {
 }
 
 void Monitor::startUp() {
+    const auto step = activity_.begin("início do monitor");
     try {
         ui_.showTrayIcon();
         showVersion();
@@ -175,18 +185,32 @@ bool Monitor::takeInstanceLock() {
                       " e foi assumido por este monitor.";
         journal_.record({JournalKind::Message, utf8Text(lockFile), true, lockNotice_});
     }
-    lock_ = std::move(lock);
-    lockRefresher_ = std::make_unique<LockRefresher>(*lock_);
+    {
+        const std::lock_guard guard(lockPointerMutex_);
+        lock_ = std::move(lock);
+    }
+    lockRefresher_ = std::make_unique<LockRefresher>(*lock_, kLockRefreshInterval, [this] {
+        return stillFor(activity_.snapshot(), std::chrono::steady_clock::now()) < stuckAfter_;
+    });
     return true;
+}
+
+std::shared_ptr<InstanceLock> Monitor::currentLock() const {
+    const std::lock_guard guard(lockPointerMutex_);
+    return lock_;
 }
 
 void Monitor::releaseLock() {
     lockRefresher_.reset();
-    if (lock_) {
-        if (const auto problem = lock_->release()) {
+    std::shared_ptr<InstanceLock> lock;
+    {
+        const std::lock_guard guard(lockPointerMutex_);
+        lock = std::move(lock_);
+    }
+    if (lock) {
+        if (const auto problem = lock->release()) {
             process_.addEndNote(*problem);
         }
-        lock_.reset();
     }
 }
 
@@ -215,6 +239,7 @@ void Monitor::showVersion() {
 }
 
 void Monitor::connectDatabase(const std::string& connectionText) {
+    const auto step = activity_.begin("conexão com o banco de dados " + trimmed(connectionText));
     connection_ = std::make_unique<Connection>(ConnectionSettings{trimmed(connectionText), kUserName, kPassword});
     try {
         connection_->open();
@@ -272,6 +297,7 @@ void Monitor::refreshGrid() {
     if (!connection_) {
         return;
     }
+    const auto step = activity_.begin("leitura dos relatórios no banco de dados " + connection_->databaseName());
     try {
         std::vector<ReportRow> rows = readGridRows(*connection_);
         for (ReportRow& row : rows) {
@@ -364,6 +390,7 @@ void Monitor::runCycle() {
 }
 
 bool Monitor::runStep(void (MonitorJobs::*step)(), JournalKind kind, const char* subject) {
+    const auto marked = activity_.begin(subject);
     try {
         (jobs_.get()->*step)();
         stepFailures_.erase(kind);
@@ -427,7 +454,10 @@ bool Monitor::lockStillOwn() {
     case InstanceLock::Standing::TakenByAnother:
         // The other monitor runs the installation now; its lock stays.
         lockRefresher_.reset();
-        lock_.reset();
+        {
+            const std::lock_guard guard(lockPointerMutex_);
+            lock_.reset();
+        }
         process_.setEndReason(check.problem + " Este monitor foi encerrado para que só um publique.", false);
         ui_.setCycleTimerActive(false);
         ui_.setDisconnectTimerActive(false);
@@ -439,6 +469,7 @@ bool Monitor::lockStillOwn() {
 // The connection is looked at before every cycle. One that the server dropped (a restart) shows it only now, so
 // a new one is tried at once; a server that is away is tried again at the next cycle.
 bool Monitor::databaseReady() {
+    const auto step = activity_.begin("conexão com o banco de dados " + connection_->databaseName());
     const int attempts = connection_->isOpen() ? 2 : 1;
     std::string firstFailure;
     for (int attempt = 1;; ++attempt) {
@@ -462,7 +493,18 @@ bool Monitor::databaseReady() {
         databaseLost_ = false;
         ui_.setObservationText("");
     }
+    rememberEmailFolder();
     return true;
+}
+
+void Monitor::rememberEmailFolder() {
+    try {
+        std::string folder = emailFolderSetting(*connection_);
+        const std::lock_guard guard(emailFolderMutex_);
+        lastEmailFolder_ = std::move(folder);
+    } catch (const std::exception&) {
+        // The one read last stays; the cycle finds out about the database itself.
+    }
 }
 
 void Monitor::noteDatabaseLost(const std::string& reason) {
@@ -496,6 +538,7 @@ void Monitor::publishNowRequested() {
 }
 
 void Monitor::publishNow(int reportId) {
+    const auto step = activity_.begin("Publicar Agora");
     try {
         jobs_->schedulePublicationNow(reportId);
         refreshGrid();
@@ -520,6 +563,7 @@ void Monitor::remindersNowRequested() {
 }
 
 void Monitor::forceEmail() {
+    const auto step = activity_.begin("Forçar Email");
     try {
         if (lockStillOwn()) {
             jobs_->writeDueReminders();
@@ -557,6 +601,81 @@ void Monitor::servePending() {
 
 void Monitor::showUnexpectedError(const std::exception& error) {
     ui_.showMessageBox(kProgramTitle, error.what(), MessageIcon::Error);
+}
+
+namespace {
+
+std::string waitedText(const WorkActivity::Snapshot& seen, std::chrono::seconds still) {
+    return "aguardando " + seen.step + " desde " + formatDateTime(seen.startedAt, "dd/mm/yyyy hh:mm:ss") + " (" +
+           std::to_string(still.count()) + " s sem progresso)";
+}
+
+// When the last notice of a stuck monitor went out, kept beside the lock so that a monitor that keeps getting
+// stuck after each restart does not send one every few minutes.
+bool stuckNoticeDue(const fs::path& marker) {
+    std::error_code error;
+    const auto written = fs::last_write_time(marker, error);
+    return error || fs::file_time_type::clock::now() - written >= kStuckNoticeEvery;
+}
+
+}  // namespace
+
+void Monitor::noteStalled(const WorkActivity::Snapshot& seen, std::chrono::seconds still) {
+    const std::string text = "O monitor está " + waitedText(seen, still) +
+                             ". Se nada mudar, ele será encerrado e iniciado de novo.";
+    journal_.record({JournalKind::Message, seen.step, false, text});
+    ui_.setObservationText(text);
+}
+
+void Monitor::endStuck(const WorkActivity::Snapshot& seen, std::chrono::seconds still,
+                       const std::function<void()>& startAgain) {
+    const std::string waited = waitedText(seen, still);
+    process_.setEndReason("o monitor ficou parado, " + waited + "; encerrado para ser iniciado de novo", false);
+    // The lock goes first: the fresh copy must find the installation free. Its refresher has already stopped: the
+    // work has not moved for longer than it waits.
+    if (const auto lock = currentLock()) {
+        if (!finishesWithin(kEndStepLimit, [lock] { lock->release(); })) {
+            process_.addEndNote("o arquivo de trava não pôde ser removido a tempo");
+        }
+    }
+    std::string emailFolder;
+    {
+        const std::lock_guard guard(emailFolderMutex_);
+        emailFolder = lastEmailFolder_;
+    }
+    StuckNotice notice{{}, emailFolder, seen.step, seen.startedAt, still, programPath_};
+    const bool told = finishesWithin(kEndStepLimit, [this, notice]() mutable {
+        const ErpSettings::DataFolder folder = settings_.locateServerDataFolder();
+        const fs::path marker = utf8Path(folder.path + lockFileName(programPath_) + ".parado");
+        notice.address = settings_.failureNoticeAddress();
+        if (!folder.problem.empty() || notice.address.empty() || !stuckNoticeDue(marker)) {
+            return;
+        }
+        writeStuckNotice(notice, clock_.now());
+        writeTextFile(marker, {formatDateTime(clock_.now(), "dd/mm/yyyy hh:mm:ss")});
+    });
+    if (!told) {
+        process_.addEndNote("o aviso por e-mail não pôde ser gravado a tempo");
+    }
+    if (startAgain) {
+        startAgain();
+    }
+    process_.end();
+}
+
+void Monitor::endLeavingWorkBehind(const std::string& reason) {
+    const WorkActivity::Snapshot seen = activity_.snapshot();
+    process_.setEndReason(reason, true);
+    if (seen.busy) {
+        process_.addEndNote("interrompido: " + seen.step + " (desde " +
+                            formatDateTime(seen.startedAt, "dd/mm/yyyy hh:mm:ss") + ")");
+    }
+    if (const auto lock = currentLock()) {
+        if (!finishesWithin(kEndStepLimit, [lock] { lock->release(); })) {
+            process_.addEndNote("o arquivo de trava não pôde ser removido a tempo");
+        }
+    }
+    process_.end();
 }
 
 }  // namespace velmora

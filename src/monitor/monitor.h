@@ -1,9 +1,12 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,6 +21,7 @@
 #include "monitor/publication_outcomes.h"
 #include "monitor/run_journal.h"
 #include "monitor/window_events.h"
+#include "monitor/work_activity.h"
 #include "survey/survey_account.h"
 
 namespace velmora {
@@ -32,8 +36,9 @@ class UpdateCheck;
 inline constexpr const char* kProgramTitle = "velmora Monitor Publicação";
 
 // The main window's behaviour without the window: start-up, the two timers, the buttons, the tray menu and
-// every way out. Runs on one thread; a cycle, a pass or a reminder run never starts inside another: a tick or
-// click that arrives meanwhile is served right after it.
+// every way out. Its handlers run on one thread (the program's work thread); a cycle, a pass or a reminder run
+// never starts inside another: a tick or click that arrives meanwhile is served right after it. The few members
+// said to be for the watching side may be called from another thread while a handler runs.
 class Monitor final : public MonitorServices, public WindowEvents {
 public:
     using JobsFactory = std::function<std::unique_ptr<MonitorJobs>(MonitorServices&)>;
@@ -72,6 +77,22 @@ public:
     void releaseLockForUpdate();
     void disconnectDatabase();
 
+    // How long the work may go without progress before it counts as stuck for good: from then on its lock is no
+    // longer refreshed. The watchdog's give-up time; set before startUp.
+    void setStuckAfter(std::chrono::seconds limit) { stuckAfter_ = limit; }
+
+    // For the watching side, from any thread:
+    // a step that has not moved for `still` is told in the journal and the window, once.
+    void noteStalled(const WorkActivity::Snapshot& seen, std::chrono::seconds still);
+    // The work stuck for good: journaled, told by e-mail where EmailFalhas is set (at most once an hour), the lock
+    // given up, `startAgain` asked to start a fresh copy where no service manager will, and the process ended as a
+    // failure. Every step is bounded; the stuck work is left behind.
+    [[noreturn]] void endStuck(const WorkActivity::Snapshot& seen, std::chrono::seconds still,
+                               const std::function<void()>& startAgain);
+    // A stop that the work thread has not carried out in time: the same end as it would have made (the lock removed,
+    // the end journaled with `reason`, status 0), the step in hand left behind.
+    [[noreturn]] void endLeavingWorkBehind(const std::string& reason);
+
     // MonitorServices
     Connection& database() override;
     MonitorUi& ui() override { return ui_; }
@@ -83,6 +104,7 @@ public:
     void refreshGrid() override;
     RunJournal& journal() override { return journal_; }
     PublicationOutcomes& outcomes() override { return outcomes_; }
+    WorkActivity& activity() override { return activity_; }
     bool lockStillOwn() override;
 
     bool connected() const { return connection_ != nullptr; }
@@ -113,6 +135,8 @@ private:
 
     std::string programPath_;
     Clock& clock_;
+    WorkActivity activity_{clock_};
+    std::chrono::seconds stuckAfter_{600};
     RunJournal journal_;
     JournalingUi ui_;
     JournalingProcess process_;
@@ -122,7 +146,14 @@ private:
     std::unique_ptr<FtpClient> ftp_ = std::make_unique<FtpClient>();
     SurveyAccount surveyAccount_ = defaultSurveyAccount();
     std::unique_ptr<MonitorJobs> jobs_;
-    std::unique_ptr<InstanceLock> lock_;  // only once this run wrote it
+    // Only once this run wrote it. Shared with the side that ends a stuck work thread; the pointer itself is guarded.
+    std::shared_ptr<InstanceLock> lock_;
+    mutable std::mutex lockPointerMutex_;
+    std::shared_ptr<InstanceLock> currentLock() const;
+    // NM_PASTA_EMAIL as the database gave it last, for the notice of a monitor stuck on that database.
+    std::string lastEmailFolder_;
+    mutable std::mutex emailFolderMutex_;
+    void rememberEmailFolder();
     std::unique_ptr<LockRefresher> lockRefresher_;
     std::string lockNotice_;  // told in "Observações:" once start-up is through
     std::string versionText_;

@@ -9,6 +9,7 @@ class FtpClient;
 class MonitorUi;
 class PublicationOutcomes;
 class RunJournal;
+class WorkActivity;
 struct SurveyAccount;
 
 // What the monitor's jobs share with the main window: the one connection, the window, the clock, the FTP client
@@ -27,6 +28,8 @@ public:
     virtual void refreshGrid() = 0;
     virtual RunJournal& journal() = 0;
     virtual PublicationOutcomes& outcomes() = 0;
+    // Where a job marks what it waits on, for the side that watches the work.
+    virtual WorkActivity& activity() = 0;
     // Asked before each report and each survey file: rewrites this run's lock and tells whether it is still its
     // own. False: nothing more goes out now (the lock cannot be rewritten; the monitor tells it and tries again at
     // the next cycle). A lock that another monitor took over ends this one here.

@@ -15,6 +15,7 @@
 #include "monitor/erp_settings.h"
 #include "monitor/failure_notice.h"
 #include "monitor/monitor_services.h"
+#include "monitor/work_activity.h"
 #include "monitor/monitor_ui.h"
 #include "monitor/network_error.h"
 #include "monitor/publication_outcomes.h"
@@ -117,6 +118,7 @@ void PublicationPass::publishDueReports() {
             break;  // the rest waits for a cycle that can prove the lock
         }
         const DateTime started = clock.now();
+        const auto step = services_.activity().begin("publicação do relatório " + name);
         try {
             const PublicationResult result =
                 publish(id, name, static_cast<int>(reports.field(row, "ID_TP_RELATORIO").asInteger()),

@@ -186,7 +186,7 @@ void RunJournal::record(JournalEntry entry) {
     }
 }
 
-void RunJournal::flush() {
+void RunJournal::flush(std::chrono::milliseconds limit) {
     std::unique_lock lock(mutex_);
     const auto nothingLeft = [this] { return !attempting_ && queue_.empty(); };
     if (!opened_ || nothingLeft()) {
@@ -196,7 +196,7 @@ void RunJournal::flush() {
     const std::uint64_t covering = finishedAttempts_ + (attempting_ ? 1 : 0);
     attemptWanted_ = true;
     changed_.notify_all();
-    changed_.wait(lock, [&] { return nothingLeft() || finishedAttempts_ > covering; });
+    changed_.wait_for(lock, limit, [&] { return nothingLeft() || finishedAttempts_ > covering; });
 }
 
 std::optional<std::string> RunJournal::takeFailure() {

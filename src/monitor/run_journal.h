@@ -64,8 +64,8 @@ public:
     // event log sees what never reaches a share that is away. Set before the first record().
     void setObserver(std::function<void(const JournalEntry&)> observer) { observer_ = std::move(observer); }
     // Returns once every line recorded so far has been written, or an attempt that covered it has failed; at once
-    // before open(). Never waits for the retry interval.
-    void flush();
+    // before open(). Never waits for the retry interval, nor longer than `limit` for a share that does not answer.
+    void flush(std::chrono::milliseconds limit = std::chrono::seconds{5});
     // Why the journal could not be written, the first time it is asked after it was given up; none otherwise.
     std::optional<std::string> takeFailure();
 

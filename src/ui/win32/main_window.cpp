@@ -521,6 +521,20 @@ LRESULT Win32MainWindow::handleMessage(HWND window, UINT message, WPARAM wParam,
     case kRestoreSelectionMessage:
         restoreSelection();
         return 0;
+    case kRunPostedMessage:
+        while (true) {
+            std::function<void()> call;
+            {
+                const std::lock_guard guard(postedMutex_);
+                if (posted_.empty()) {
+                    break;
+                }
+                call = std::move(posted_.front());
+                posted_.pop_front();
+            }
+            call();
+        }
+        return 0;
     case kTrayCallbackMessage:
         onTrayEvent(window, lParam);
         break;  // then the default handling, as for every message
@@ -631,6 +645,8 @@ void Win32MainWindow::retryTrayIconUnless(bool added) {
 void Win32MainWindow::endSession() {
     stopTimers();
     fire(&WindowEvents::quitRequested);
+    // The system ends the process once this returns: the monitor's own end, on its threads, comes first.
+    Sleep(15000);
 }
 
 void Win32MainWindow::stopTimers() {
@@ -774,6 +790,14 @@ void Win32MainWindow::processPendingEvents() {
         rethrowHandlerFailure();
     }
     rethrowHandlerFailure();
+}
+
+void Win32MainWindow::post(std::function<void()> call) {
+    {
+        const std::lock_guard guard(postedMutex_);
+        posted_.push_back(std::move(call));
+    }
+    PostMessageW(window_.get(), kRunPostedMessage, 0, 0);
 }
 
 int Win32MainWindow::runMessageLoop() {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <deque>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -93,6 +95,7 @@ public:
     static constexpr UINT_PTR kDisconnectTimerId = 2;
     static constexpr UINT_PTR kTrayRetryTimerId = 3;
     static constexpr UINT kEndRequestMessage = WM_APP + 3;
+    static constexpr UINT kRunPostedMessage = WM_APP + 4;
 
     explicit Win32MainWindow(Clock& clock);
     ~Win32MainWindow() override;
@@ -112,6 +115,9 @@ public:
     void postEndRequest(bool systemShutdown) const {
         PostMessageW(window_.get(), kEndRequestMessage, systemShutdown ? 1 : 0, 0);
     }
+
+    // Runs `call` on this window's thread, later; from any thread.
+    void post(std::function<void()> call);
 
     // Runs until quitMessageLoop (or any PostQuitMessage of this thread), also one that came before the loop
     // started; returns the exit code given. An exception thrown by an event handler comes out of here.
@@ -198,6 +204,8 @@ private:
     bool quitReceived_ = false;
     int exitCode_ = 0;
     std::exception_ptr handlerFailure_;
+    std::mutex postedMutex_;
+    std::deque<std::function<void()>> posted_;
 };
 
 }  // namespace velmora
