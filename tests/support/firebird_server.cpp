@@ -83,6 +83,7 @@ FirebirdServer::FirebirdServer() {
 
 FirebirdServer::~FirebirdServer() {
     if (process_ && process_->running()) {
+        process_->signal(SIGCONT);  // a frozen server would not see the signal below
         process_->signal(SIGTERM);
         if (!process_->waitFor(3s)) {
             stop();
@@ -95,6 +96,10 @@ std::string FirebirdServer::hostText() const { return "127.0.0.1/" + std::to_str
 std::string FirebirdServer::databaseText(const fs::path& file) const { return hostText() + ":" + file.string(); }
 
 void FirebirdServer::kill() { stop(); }
+
+void FirebirdServer::freeze() { process_->signal(SIGSTOP); }
+
+void FirebirdServer::thaw() { process_->signal(SIGCONT); }
 
 std::string FirebirdServer::start(const fs::path& home) {
     home_ = home;

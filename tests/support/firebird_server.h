@@ -27,6 +27,10 @@ public:
 
     // Gone at once, like a server whose machine went down.
     void kill();
+    // Answers nothing from now on, yet closes nothing: a server that froze, or one behind a link that lost the
+    // connection's state. Its clients' calls wait until thaw().
+    void freeze();
+    void thaw();
     // Killed if it runs, then started again on the same port, as a service restarted for a backup or an update.
     void restart();
 
