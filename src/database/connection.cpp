@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/work_progress.h"
 #include "database/column_reader.h"
 #include "database/database_path.h"
 #include "database/firebird_client.h"
@@ -408,6 +409,7 @@ void Connection::queryInBatches(std::string_view sql, std::size_t rowsPerBatch,
             check();
             appendRow();
             if (result.rowCount() >= rowsPerBatch) {
+                noteWorkProgress();
                 onBatch(std::move(result));
                 result = ResultSet(columns);
             }

@@ -1,5 +1,6 @@
 #include "monitor/monitor_threads.h"
 
+#include "common/work_progress.h"
 #include "monitor/instance_lock.h"
 #include "monitor/monitor.h"
 #include "monitor/window_thread_ui.h"
@@ -24,6 +25,7 @@ MonitorThreads::MonitorThreads(Monitor& monitor, WindowThreadUi& ui, MonitorThre
     : monitor_(monitor),
       ui_(ui),
       settings_(settings),
+      progressHeard_(monitor.activity()),
       work_([&monitor] { monitor.activity().beat(); }),
       watchdog_(
           monitor.activity(), settings.watchdog,
@@ -49,6 +51,13 @@ MonitorThreads::~MonitorThreads() {
         grace_.join();
     }
 }
+
+// A long workbook is long, not stuck.
+MonitorThreads::ProgressHeard::ProgressHeard(WorkActivity& activity) {
+    setWorkProgressListener([&activity] { activity.progressed(); });
+}
+
+MonitorThreads::ProgressHeard::~ProgressHeard() { setWorkProgressListener({}); }
 
 void MonitorThreads::startUp() {
     work_.post(WorkThread::Kind::Start, [this] { monitor_.startUp(); });

@@ -78,6 +78,13 @@ private:
     std::thread flagWatch_;
     std::thread grace_;
 
+    // What the libraries' long loops say reaches the work's activity while the work thread runs.
+    struct ProgressHeard {
+        explicit ProgressHeard(WorkActivity& activity);
+        ~ProgressHeard();
+        ProgressHeard(const ProgressHeard&) = delete;
+        ProgressHeard& operator=(const ProgressHeard&) = delete;
+    } progressHeard_;
     WorkThread work_;
     Watchdog watchdog_;  // last: it may end the program as soon as it runs
 };

@@ -1,5 +1,6 @@
 #include "reports/price_list.h"
 
+#include "common/work_progress.h"
 #include "database/connection.h"
 #include "database/sql_text.h"
 #include "reports/currency_text.h"
@@ -78,6 +79,7 @@ void writePriceList(Workbook& workbook, Connection& connection, InteractiveSessi
     writeHeader(workbook);
     for (std::size_t index = 0; index < products.rowCount(); ++index) {
         writeProduct(workbook, static_cast<int>(index) + 2, products, index, quantityMask, connection);
+        noteWorkProgress();
         if (interactive != nullptr) {
             interactive->progressWindow().advanceProgress();
         }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/ptbr_format.h"
+#include "common/work_progress.h"
 #include "database/result_set.h"
 #include "reports/interactive_session.h"
 #include "reports/report_errors.h"
@@ -74,6 +75,7 @@ void SalesSheetWriter::addRows(const ResultSet& rows) {
     }
     // Before any row of a batch that would not fit: the sheet is given up whole, never cut short.
     checkSalesSheetFits(reportName_, rowsWritten_ + rows.rowCount(), totalsOn_);
+    noteWorkProgress();
     for (std::size_t r = 0; r < rows.rowCount(); ++r) {
         const int row = static_cast<int>(rowsWritten_) + 2;
         for (std::size_t c = 0; c < rules_.size(); ++c) {
