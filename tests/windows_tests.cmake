@@ -207,15 +207,20 @@ set_tests_properties(ProgramCycle.SameFilesAsLinuxThroughGds32 PROPERTIES
 
 # The program as a Windows service, through Wine's service control manager, on the same installation as its cycle.
 # Alone: while the service runs, every other start of the program on this computer is refused.
-add_executable(service_tests_windows windows/service_test.cpp windows/cycle_installation.cpp
-  windows/running_program.cpp)
-target_link_libraries(service_tests_windows PRIVATE velmora_windows_test_support)
+add_executable(service_tests_windows windows/service_test.cpp windows/silent_database_test.cpp
+  windows/cycle_installation.cpp windows/running_program.cpp)
+target_link_libraries(service_tests_windows PRIVATE velmora_windows_test_support ws2_32)
 target_compile_definitions(service_tests_windows PRIVATE VELMORA_PROGRAM="Z:$<TARGET_FILE:velmoraMonitorPublicacao>")
 add_dependencies(service_tests_windows velmoraMonitorPublicacao)
 add_test(NAME WindowsService.InstalledStartedAndStopped COMMAND service_tests_windows
   --gtest_filter=WindowsService.InstalledStartedAndStopped*)
 add_test(NAME WindowsService.IniOutOfReach COMMAND service_tests_windows
   --gtest_filter=WindowsService.AServerIniBehindADriveLetter*)
-set_tests_properties(WindowsService.InstalledStartedAndStopped WindowsService.IniOutOfReach PROPERTIES
+add_test(NAME WindowsService.StoppedWhileTheDatabaseDoesNotAnswer COMMAND service_tests_windows
+  --gtest_filter=WindowsService.AStopWhileTheDatabaseDoesNotAnswer*)
+# Alone too: its program must not meet a running service.
+add_test(NAME SilentDatabase.TrayProgram COMMAND service_tests_windows --gtest_filter=SilentDatabase.*)
+set_tests_properties(WindowsService.InstalledStartedAndStopped WindowsService.IniOutOfReach
+  WindowsService.StoppedWhileTheDatabaseDoesNotAnswer SilentDatabase.TrayProgram PROPERTIES
   TIMEOUT 900 RUN_SERIAL TRUE FIXTURES_REQUIRED "program_cycle_database;firebird_server;ftp_server"
   ENVIRONMENT "VELMORA_PROGRAM_CYCLE=${_program_cycle_windows};VELMORA_FIREBIRD_FIXTURE=${_firebird_fixture_windows};VELMORA_FTP_FIXTURE=${_ftp_fixture_windows}")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -46,7 +47,7 @@ public:
                                  reason_.value_or(quitRequested_ ? "encerramento pedido" : "encerrado") + notes_});
             }
         }
-        journal_.flush();
+        journal_.flush(std::chrono::seconds{3});  // with the lock's removal and the grace, the end stays within 15 s
     }
 
     // Ends with the status the reason calls for.

@@ -18,6 +18,7 @@
 #include "support/scratch_folder.h"
 #include "windows/cycle_installation.h"
 #include "windows/running_program.h"
+#include "windows/service_commands.h"
 
 namespace velmora {
 namespace {
@@ -26,49 +27,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::readBytes;
 using test::writeBytes;
-
-const std::wstring kService = L"velmoraMonitorPublicacao";
-
-struct CommandResult {
-    std::optional<DWORD> exitCode;
-    std::string output;
-};
-
-// A command run to its end, with what it wrote.
-CommandResult run(const fs::path& program, const std::vector<std::wstring>& arguments, const fs::path& output,
-                  std::chrono::seconds limit = 180s) {
-    std::optional<DWORD> exitCode;
-    {
-        test::RunningProgram command(program, arguments, {}, output);
-        exitCode = command.waitForEnd(limit);
-    }
-    return {exitCode, readBytes(output)};
-}
-
-fs::path systemProgram(const wchar_t* name) {
-    wchar_t folder[MAX_PATH] = {};
-    GetSystemDirectoryW(folder, MAX_PATH);
-    return fs::path(folder) / name;
-}
-
-CommandResult net(const std::wstring& action, const fs::path& output) {
-    return run(systemProgram(L"net.exe"), {action, kService}, output);
-}
-
-// Whatever a test leaves, the service does not outlive it: another test's monitor would be refused.
-class InstalledService {
-public:
-    InstalledService(fs::path program, fs::path output) : program_(std::move(program)), output_(std::move(output)) {
-        run(program_, {L"/remover-servico"}, output_);  // one a broken run left behind
-    }
-    ~InstalledService() { run(program_, {L"/remover-servico"}, output_); }
-    InstalledService(const InstalledService&) = delete;
-    InstalledService& operator=(const InstalledService&) = delete;
-
-private:
-    fs::path program_;
-    fs::path output_;
-};
+using test::run;
+using test::net;
+using test::CommandResult;
+using test::InstalledService;
 
 bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
