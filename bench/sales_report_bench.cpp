@@ -1,4 +1,4 @@
-// Times the sales report end to end (runSalesReport) on a large generated sales history against its two
+// Times the sales report end to end (runSalesReport, on a work thread as the monitor runs it) on a large generated sales history against its two
 // unavoidable parts: the statement fetched alone and the same cells written alone with plain libxlsxwriter.
 // Each phase runs in a process of its own, so that its peak memory is its own.
 //
@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -31,7 +32,11 @@
 #include <vector>
 
 #include "child_phase.h"
+#include "common/clock.h"
+#include "common/work_progress.h"
 #include "database/connection.h"
+#include "monitor/watchdog.h"
+#include "monitor/work_thread.h"
 #include "direct_sheet_writer.h"
 #include "reports/erp_masks.h"
 #include "reports/sales_report_engine.h"
@@ -203,10 +208,32 @@ std::string assembled(Connection& db) {
     return *statement;
 }
 
+// As the monitor runs it: a job of its work thread, each batch telling the watching side that the work moves.
 void runEndToEnd(Connection& db, const Setting& setting) {
-    SalesReportEngine engine;
-    engine.runSalesReport(kBenchReport, kBenchCompany, nullptr, benchStart(), benchEnd(), db,
-                          setting.programFolder);
+    SystemClock clock;
+    WorkActivity activity(clock);
+    setWorkProgressListener([&activity] { activity.progressed(); });
+    const auto unheard = [](const WorkActivity::Snapshot&, std::chrono::seconds) {};
+    const Watchdog watchdog(activity, {}, unheard, unheard);
+    std::exception_ptr failure;
+    {
+        WorkThread work;
+        work.post(WorkThread::Kind::Cycle, [&] {
+            try {
+                const auto step = activity.begin("publicação do relatório");
+                SalesReportEngine engine;
+                engine.runSalesReport(kBenchReport, kBenchCompany, nullptr, benchStart(), benchEnd(), db,
+                                      setting.programFolder);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        work.waitUntilIdle(std::chrono::hours(1));
+    }
+    setWorkProgressListener({});
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 // The inputs of the direct writer that the sales writer reads besides the rows.

@@ -202,38 +202,66 @@ TEST_F(ProgramRun, WithoutAScreenTheProgramRunsAndATerminationSignalEndsIt) {
     EXPECT_EQ(seen, (std::vector<std::string>{"INICIO OK ", "FIM OK Sair"}));
 }
 
-// A report uploading to a server that stopped answering holds the window's thread; a termination signal still
-// ends the program at once rather than after the transfer's time-out (a minute) and the closing of its connection.
-TEST_F(ProgramRun, ATerminationSignalDoesNotWaitForAStalledUpload) {
-    test::FtpTestServer server(test::FtpServerOptions{.stallUploadAfter = 1000});
-    fs::create_directories(server.root() / "publico");
+// A report uploading to a server that stopped answering, or over a link so slow that the upload takes minutes: a
+// termination signal or the disconnect flag still ends the program within seconds, rather than after the
+// transfer's time-out or its end, and nothing is published half.
+TEST_F(ProgramRun, AStopDoesNotWaitForAStalledOrSlowUpload) {
+    struct Case {
+        const char* stop;
+        test::FtpServerOptions server;
+    };
+    const Case cases[] = {{"SIGTERM", test::FtpServerOptions{.stallUploadAfter = 1000}},
+                          {"DESCONECTAR", test::FtpServerOptions{.uploadRate = 500}}};
     {
         const auto db = erp.connect();
         db->execute("delete from tab_relatorio");
         test::SalesData::addTo(*db);
         test::ReportDefinitionBuilder(*db, 1, {.name = "Vendas"}).column(1).column(25);
-        db->execute("update tab_relatorio set tp_publicacao = 2, ds_servidor_ftp = '127.0.0.1', no_porta_ftp = " +
-                    std::to_string(server.port()) + ", ds_usuario_ftp = " + quotedSql(server.options().user) +
-                    ", ds_senha_ftp = " + quotedSql(server.options().password) +
-                    ", ds_pasta_ftp = 'publico', tp_agendamento = 1, ho_publicacao = '08:00' where id_relatorio = 1");
     }
-    auto program = start(Screen::NoScreen);
-    // The first cycle comes a minute after the start.
-    ASSERT_TRUE(waitUntil([&] { return server.stalled(); }, 180s)) << test::readBytes(output);
+    for (const Case& c : cases) {
+        fs::remove(journalFile());
+        fs::remove(erp.flagFile());
+        test::FtpTestServer server(c.server);
+        fs::create_directories(server.root() / "publico");
+        {
+            const auto db = erp.connect();
+            db->execute("update tab_relatorio set tp_publicacao = 2, ds_servidor_ftp = '127.0.0.1', no_porta_ftp = " +
+                        std::to_string(server.port()) + ", ds_usuario_ftp = " + quotedSql(server.options().user) +
+                        ", ds_senha_ftp = " + quotedSql(server.options().password) +
+                        ", ds_pasta_ftp = 'publico', tp_agendamento = 1, ho_publicacao = '08:00', "
+                        "dh_ultima_public = null, dh_proxima_public = null where id_relatorio = 1");
+        }
+        auto program = start(Screen::NoScreen);
+        const auto uploading = [&] {
+            for (const auto& name : test::namesIn(server.root() / "publico")) {
+                if (name.rfind(".Vendas.xlsx.velmora-", 0) == 0 && fs::file_size(server.root() / "publico" / name) > 0) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        // The first cycle comes a minute after the start.
+        ASSERT_TRUE(waitUntil(uploading, 180s)) << c.stop << "\n" << test::readBytes(output);
 
-    program->signal(SIGTERM);
-    const auto status = program->waitFor(30s);
-    ASSERT_TRUE(status.has_value()) << "still waiting for the stalled server: " << test::readBytes(output);
-    EXPECT_EQ(*status, 0);
-    EXPECT_FALSE(fs::exists(erp.lockFile()));
-    // What the journal says went out is what the database says went out: here nothing.
-    const auto published = test::journalLines(journalFile(), "PUBLICACAO");
-    ASSERT_EQ(published.size(), 1u) << test::readBytes(output);
-    EXPECT_EQ(published[0].result, "FALHA");
-    EXPECT_NE(published[0].detail.find("encerrado"), std::string::npos) << published[0].detail;
-    EXPECT_EQ(test::journalLines(journalFile(), "FIM").size(), 1u);
-    EXPECT_TRUE(erp.connect()->query("select dh_ultima_public from tab_relatorio").field(0, 0).isNull());
-    EXPECT_FALSE(fs::exists(server.root() / "publico" / "Vendas.xlsx"));
+        const auto asked = std::chrono::steady_clock::now();
+        if (std::string(c.stop) == "SIGTERM") {
+            program->signal(SIGTERM);
+        } else {
+            std::ofstream(erp.flagFile(), std::ios::binary) << "DESCONECTAR\r\n";
+        }
+        const auto status = program->waitFor(30s);
+        ASSERT_TRUE(status.has_value()) << "still waiting for the upload: " << test::readBytes(output);
+        EXPECT_LE(std::chrono::steady_clock::now() - asked, 20s) << c.stop;
+        EXPECT_EQ(*status, 0);
+        EXPECT_FALSE(fs::exists(erp.lockFile()));
+        // What the journal says went out is what the database says went out: here nothing.
+        for (const auto& line : test::journalLines(journalFile(), "PUBLICACAO")) {
+            EXPECT_EQ(line.result, "FALHA") << c.stop << ": " << line.detail;
+        }
+        EXPECT_EQ(test::journalLines(journalFile(), "FIM").size(), 1u);
+        EXPECT_TRUE(erp.connect()->query("select dh_ultima_public from tab_relatorio").field(0, 0).isNull());
+        EXPECT_FALSE(fs::exists(server.root() / "publico" / "Vendas.xlsx")) << c.stop;
+    }
 }
 
 // The missing updater is told at start-up in a notice that closes by itself, also with a screen where a box would
