@@ -26,6 +26,7 @@ velmora_windows_tests(common_tests_windows ""
   common/ini_file_test.cpp
   common/text_encoding_test.cpp
   common/text_file_test.cpp
+  common/regular_file_test.cpp
   common/file_error_test.cpp
   common/ptbr_format_test.cpp)
 velmora_windows_tests(transfer_tests_windows "" transfer/host_key_check_test.cpp)

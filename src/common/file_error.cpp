@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/ptbr_format.h"
 #include "common/utf8_path.h"
 
 namespace velmora {
@@ -14,8 +15,17 @@ std::string fileErrorReason(int errnoValue) {
     case EACCES:
     case EPERM:
         return "acesso negado";
+    // What stands where a file is expected; reading or writing it would wait for good or never end.
     case EISDIR:
-        return "o caminho é uma pasta";
+        return "não é um arquivo comum, e sim uma pasta";
+    case ESPIPE:
+        return "não é um arquivo comum, e sim uma fila FIFO (pipe)";
+    case ENODEV:
+        return "não é um arquivo comum, e sim um dispositivo";
+    case ENXIO:
+        return "não é um arquivo comum, e sim um soquete ou um dispositivo ausente";
+    case EFBIG:
+        return "o arquivo é grande demais";
     case ENOTDIR:
         return "uma parte do caminho não é uma pasta";
     case ENAMETOOLONG:
@@ -62,6 +72,14 @@ std::string fileErrorReason(int errnoValue) {
     default:
         return "erro " + std::to_string(errnoValue) + " (" + std::strerror(errnoValue) + ")";
     }
+}
+
+std::string fileTooLargeReason(long long size, std::size_t limit) {
+    const std::string limitText = formatFixed(static_cast<std::int64_t>(limit), 0, 0, true) + " bytes";
+    if (size < 0) {
+        return "o arquivo passa do limite de " + limitText;
+    }
+    return "o arquivo tem " + formatFixed(size, 0, 0, true) + " bytes, acima do limite de " + limitText;
 }
 
 std::string fileErrorMessage(std::string_view action, const std::filesystem::path& path, int errnoValue) {

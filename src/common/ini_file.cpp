@@ -1,8 +1,10 @@
 #include "common/ini_file.h"
 
+#include <cerrno>
 #include <set>
 #include <stdexcept>
 
+#include "common/file_error.h"
 #include "common/text.h"
 #include "common/text_encoding.h"
 #include "common/text_file.h"
@@ -18,12 +20,17 @@ std::string_view unquote(std::string_view value) {
     return value;
 }
 
-std::string readFileOrNothing(const std::filesystem::path& path) {
+std::string readFileOrNothing(const std::filesystem::path& path, std::string& problem) {
     try {
         return readTextFilePreferringUtf8(path);
-    } catch (const std::runtime_error&) {
-        return {};
+    } catch (const FileError& error) {
+        if (error.errnoValue() != ENOENT) {
+            problem = error.what();
+        }
+    } catch (const std::runtime_error& error) {
+        problem = error.what();
     }
+    return {};
 }
 
 }  // namespace
@@ -34,7 +41,7 @@ IniFile::IniFile(const std::filesystem::path& path) {
     std::set<std::string> sectionsSeen;
     std::string section;
     bool sectionWanted = false;  // keys before any section, and in repeated sections, are never found
-    for (const auto& rawLine : splitLines(readFileOrNothing(path))) {
+    for (const auto& rawLine : splitLines(readFileOrNothing(path, problem_))) {
         const std::string line = trimmed(rawLine);
         if (line.empty() || line.front() == ';') {
             continue;

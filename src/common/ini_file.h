@@ -19,9 +19,12 @@ public:
 
     // UTF-8 value, or defaultValue without its trailing blanks (as the profile functions return it).
     std::string readString(std::string_view section, std::string_view key, std::string_view defaultValue = {}) const;
+    // Why a file that is there could not be read (a FIFO, a folder, too large...), naming it; empty otherwise.
+    const std::string& problem() const { return problem_; }
 
 private:
     std::map<std::pair<std::string, std::string>, std::string> values_;
+    std::string problem_;
 };
 
 }  // namespace velmora

@@ -22,9 +22,10 @@ enum class OpenMode {
     Append,            // creates the file; every write lands at its end; others may read and write it meanwhile
 };
 
-// A descriptor, or -1 with errno set.
+// A descriptor, or -1 with errno set. Only a regular file is opened, and nothing waits: a FIFO (or named pipe), a
+// device or a folder where a file is expected is refused at once with ESPIPE, ENODEV or EISDIR (ENXIO for a socket).
 int openFile(const std::filesystem::path& path, OpenMode mode);
-// A C stream for binary reading (for libraries that read through one), or null with errno set.
+// A C stream for binary reading (for libraries that read through one), or null with errno set; as openFile.
 std::FILE* openStreamForReading(const std::filesystem::path& path);
 // The name by which a C library that opens files with fopen (libxlsxwriter) reaches an existing file: on Windows
 // the ANSI code page's form, or the short name where that cannot spell it.

@@ -9,25 +9,89 @@
 
 namespace velmora::platform {
 
-int openFile(const std::filesystem::path& path, OpenMode mode) {
+namespace {
+
+// What a path that is not a regular file is, as the errno value that fileErrorReason words; 0 for a regular file.
+int notRegularFile(mode_t mode) {
+    if (S_ISREG(mode)) {
+        return 0;
+    }
+    if (S_ISDIR(mode)) {
+        return EISDIR;
+    }
+    if (S_ISFIFO(mode)) {
+        return ESPIPE;
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return ENODEV;
+    }
+    return ENXIO;  // a socket
+}
+
+int openFlags(OpenMode mode) {
     switch (mode) {
     case OpenMode::Read:
     case OpenMode::ReadExclusive:
-        return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        return O_RDONLY;
     case OpenMode::WriteExisting:
-        return ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+        return O_WRONLY;
     case OpenMode::CreateNew:
-        return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        return O_WRONLY | O_CREAT | O_EXCL;
     case OpenMode::CreateOrTruncate:
-        return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        return O_WRONLY | O_CREAT | O_TRUNC;
     case OpenMode::Append:
-        return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        return O_WRONLY | O_CREAT | O_APPEND;
     }
-    errno = EINVAL;
     return -1;
 }
 
-std::FILE* openStreamForReading(const std::filesystem::path& path) { return std::fopen(path.c_str(), "rbe"); }
+}  // namespace
+
+int openFile(const std::filesystem::path& path, OpenMode mode) {
+    const int flags = openFlags(mode);
+    if (flags < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    // A device is not even opened: opening some does something of its own (a tape rewinds, a line hangs up). A new
+    // file's name taken by anything stays EEXIST, so that its caller tries another name.
+    struct stat status {};
+    if (mode != OpenMode::CreateNew && ::stat(path.c_str(), &status) == 0) {
+        if (const int error = notRegularFile(status.st_mode)) {
+            errno = error;
+            return -1;
+        }
+    }
+    // Non-blocking, so that a FIFO put there since cannot hold the open until a writer or reader comes.
+    int descriptor = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (descriptor < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        // Only a lease (Samba's oplocks) refuses a non-blocking open of a regular file; a blocking open waits no
+        // longer than the system gives the lease holder to let go.
+        descriptor = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+    }
+    if (descriptor < 0) {
+        // A FIFO without a reader, or a socket, refuses to be opened for writing.
+        int error = errno;
+        if (error == ENXIO && ::stat(path.c_str(), &status) == 0 && notRegularFile(status.st_mode) != 0) {
+            error = notRegularFile(status.st_mode);
+        }
+        errno = error;
+        return -1;
+    }
+    int error = ::fstat(descriptor, &status) == 0 ? notRegularFile(status.st_mode) : errno;
+    if (error == 0) {
+        const int statusFlags = ::fcntl(descriptor, F_GETFL);
+        if (statusFlags < 0 || ::fcntl(descriptor, F_SETFL, statusFlags & ~O_NONBLOCK) != 0) {
+            error = errno;
+        }
+    }
+    if (error != 0) {
+        ::close(descriptor);
+        errno = error;
+        return -1;
+    }
+    return descriptor;
+}
 
 std::string pathForCLibrary(const std::filesystem::path& path) { return path.string(); }
 

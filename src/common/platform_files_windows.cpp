@@ -171,16 +171,43 @@ std::string temporaryFolderForCLibrary(const std::filesystem::path&) {
 }
 
 int openFile(const std::filesystem::path& path, OpenMode mode) {
-    return throughCrt([&] { return crtOpen(path, mode); });
-}
-
-std::FILE* openStreamForReading(const std::filesystem::path& path) {
-    clearFileError();
-    std::FILE* stream = ::_wfopen(win32Path(path).c_str(), L"rbN");
-    if (stream == nullptr) {
-        errno = lastFileError();
+    const int descriptor = throughCrt([&] { return crtOpen(path, mode); });
+    if (descriptor < 0) {
+        // The C runtime refuses a folder with "access denied", which would send the administrator to its rights.
+        if (errno == EACCES && mode != OpenMode::CreateNew) {
+            const DWORD attributes = ::GetFileAttributesW(win32Path(path).c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                errno = EISDIR;
+            }
+        }
+        return -1;
     }
-    return stream;
+    // A device name (CON, NUL, COM1, also as "nul.txt" on older systems) or a named pipe opens like a file; reading
+    // one waits for a person or another program, or never ends.
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor));
+    int error = 0;
+    switch (::GetFileType(handle)) {
+    case FILE_TYPE_DISK: {
+        BY_HANDLE_FILE_INFORMATION information{};
+        if (::GetFileInformationByHandle(handle, &information) &&
+            (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            error = EISDIR;
+        }
+        break;
+    }
+    case FILE_TYPE_PIPE:
+        error = ESPIPE;
+        break;
+    default:
+        error = ENODEV;
+        break;
+    }
+    if (error != 0) {
+        ::_close(descriptor);
+        errno = error;
+        return -1;
+    }
+    return descriptor;
 }
 
 long long readSome(int descriptor, void* buffer, std::size_t size) {

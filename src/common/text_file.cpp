@@ -10,17 +10,18 @@
 #include "common/file_replacement.h"
 #include "common/platform_files.h"
 #include "common/text_encoding.h"
+#include "common/utf8_path.h"
 
 namespace velmora {
 
 namespace {
 
-// Returns 0 or the errno value.
-int readAll(int descriptor, std::string& bytes, std::size_t maximumBytes) {
+// Reads from `offset` on until the end of the file or `maximumBytes`; 0 or the errno value.
+int readAll(int descriptor, long long offset, std::string& bytes, std::size_t maximumBytes) {
     char buffer[65536];
     while (bytes.size() < maximumBytes) {
-        const long long count =
-            platform::readSome(descriptor, buffer, std::min(sizeof buffer, maximumBytes - bytes.size()));
+        const long long count = platform::readAt(descriptor, offset + static_cast<long long>(bytes.size()), buffer,
+                                                 std::min(sizeof buffer, maximumBytes - bytes.size()));
         if (count > 0) {
             bytes.append(buffer, static_cast<std::size_t>(count));
         } else if (count == 0) {
@@ -30,6 +31,31 @@ int readAll(int descriptor, std::string& bytes, std::size_t maximumBytes) {
         }
     }
     return 0;
+}
+
+[[noreturn]] void throwReadError(const std::filesystem::path& path, int errnoValue) {
+    throw FileError(fileErrorMessage("ler", path, errnoValue), errnoValue);
+}
+
+[[noreturn]] void throwTooLarge(const std::filesystem::path& path, long long size, std::size_t limit) {
+    const std::string reason = fileTooLargeReason(size, limit);
+    throw FileError("Não foi possível ler o arquivo " + utf8Text(path) + ": " + reason, EFBIG, reason);
+}
+
+int openForReading(const std::filesystem::path& path) {
+    const int descriptor = platform::openFile(path, platform::OpenMode::Read);
+    if (descriptor < 0) {
+        throwReadError(path, errno);
+    }
+    return descriptor;
+}
+
+long long sizeOf(const std::filesystem::path& path, const FileDescriptor& descriptor) {
+    const long long size = platform::fileSize(descriptor.get());
+    if (size < 0) {
+        throwReadError(path, errno);
+    }
+    return size;
 }
 
 std::string encodeLines(const std::vector<std::string>& linesUtf8) {
@@ -47,31 +73,60 @@ std::string encodeLines(const std::vector<std::string>& linesUtf8) {
 
 }  // namespace
 
-std::string readFileBytes(const std::filesystem::path& path, std::size_t maximumBytes) {
-    FileDescriptor descriptor(platform::openFile(path, platform::OpenMode::Read));
-    if (!descriptor.valid()) {
-        throw std::runtime_error(fileErrorMessage("ler", path, errno));
+std::string readFileBytes(const std::filesystem::path& path, std::size_t largestBytes) {
+    const FileDescriptor descriptor(openForReading(path));
+    const long long size = sizeOf(path, descriptor);
+    if (static_cast<unsigned long long>(size) > largestBytes) {
+        throwTooLarge(path, size, largestBytes);
     }
     std::string bytes;
-    if (const int error = readAll(descriptor.get(), bytes, maximumBytes)) {
-        throw std::runtime_error(fileErrorMessage("ler", path, error));
+    bytes.reserve(static_cast<std::size_t>(size));
+    // One byte past the limit tells a file that grew meanwhile.
+    const std::size_t reading = largestBytes < std::numeric_limits<std::size_t>::max() ? largestBytes + 1 : largestBytes;
+    if (const int error = readAll(descriptor.get(), 0, bytes, reading)) {
+        throwReadError(path, error);
+    }
+    if (bytes.size() > largestBytes) {
+        throwTooLarge(path, -1, largestBytes);
     }
     return bytes;
 }
 
-std::string readTextFile(const std::filesystem::path& path) { return decodeText(readFileBytes(path)); }
+std::string readFileStart(const std::filesystem::path& path, std::size_t firstBytes) {
+    const FileDescriptor descriptor(openForReading(path));
+    std::string bytes;
+    if (const int error = readAll(descriptor.get(), 0, bytes, firstBytes)) {
+        throwReadError(path, error);
+    }
+    return bytes;
+}
 
-std::string readTextFilePreferringUtf8(const std::filesystem::path& path) {
-    return decodeTextPreferringUtf8(readFileBytes(path));
+std::string readFileEnd(const std::filesystem::path& path, std::size_t lastBytes) {
+    const FileDescriptor descriptor(openForReading(path));
+    const auto size = static_cast<unsigned long long>(sizeOf(path, descriptor));
+    const long long start = size > lastBytes ? static_cast<long long>(size - lastBytes) : 0;
+    std::string bytes;
+    if (const int error = readAll(descriptor.get(), start, bytes, lastBytes)) {
+        throwReadError(path, error);
+    }
+    return bytes;
+}
+
+std::string readTextFile(const std::filesystem::path& path, std::size_t largestBytes) {
+    return decodeText(readFileBytes(path, largestBytes));
+}
+
+std::string readTextFilePreferringUtf8(const std::filesystem::path& path, std::size_t largestBytes) {
+    return decodeTextPreferringUtf8(readFileBytes(path, largestBytes));
 }
 
 std::string readFirstLine(const std::filesystem::path& path) {
-    return readFirstLine(path, std::numeric_limits<std::size_t>::max());
+    const auto lines = splitLines(decodeText(readFileBytes(path)));
+    return lines.empty() ? std::string() : lines.front();
 }
 
-
 std::string readFirstLine(const std::filesystem::path& path, std::size_t maximumBytes) {
-    const auto lines = splitLines(decodeText(readFileBytes(path, maximumBytes)));
+    const auto lines = splitLines(decodeText(readFileStart(path, maximumBytes)));
     return lines.empty() ? std::string() : lines.front();
 }
 

@@ -2,25 +2,33 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <limits>
 #include <string>
 #include <vector>
 
 namespace velmora {
 
-// The file's bytes unchanged, no more than `maximumBytes` of them. Throws std::runtime_error with a Portuguese
-// message naming the file.
-std::string readFileBytes(const std::filesystem::path& path,
-                          std::size_t maximumBytes = std::numeric_limits<std::size_t>::max());
+// Far more than any text file the monitor reads (INI files, flag, lock, e-mail template, certificates, host keys);
+// a larger one is no such file, and reading it whole could take the memory of the machine.
+inline constexpr std::size_t kLargestTextFile = 1024 * 1024;
 
-// Whole file as UTF-8, decoded by its byte-order mark or else as Windows-1252. Throws std::runtime_error
-// with a Portuguese message naming the file.
-std::string readTextFile(const std::filesystem::path& path);
+// The readers below open only regular files and never wait on one (platform::openFile). They throw FileError with a
+// Portuguese message naming the file.
+
+// The file's bytes unchanged. A file larger than `largestBytes` is not read: EFBIG, its size and the limit told.
+std::string readFileBytes(const std::filesystem::path& path, std::size_t largestBytes = kLargestTextFile);
+// Its first `firstBytes` bytes (all of a shorter file); the rest is never read.
+std::string readFileStart(const std::filesystem::path& path, std::size_t firstBytes);
+// Its last `lastBytes` bytes (all of a shorter file); what comes before is never read.
+std::string readFileEnd(const std::filesystem::path& path, std::size_t lastBytes);
+
+// Whole file as UTF-8, decoded by its byte-order mark or else as Windows-1252; as readFileBytes.
+std::string readTextFile(const std::filesystem::path& path, std::size_t largestBytes = kLargestTextFile);
 
 // As readTextFile, but a file without byte-order mark that is valid UTF-8 is read as UTF-8.
-std::string readTextFilePreferringUtf8(const std::filesystem::path& path);
+std::string readTextFilePreferringUtf8(const std::filesystem::path& path,
+                                       std::size_t largestBytes = kLargestTextFile);
 
-// First line of the file as UTF-8; empty for an empty file.
+// First line of the file as UTF-8; empty for an empty file. As readTextFile.
 std::string readFirstLine(const std::filesystem::path& path);
 // The same, reading no more than the first `maximumBytes` of the file (the line may be cut there).
 std::string readFirstLine(const std::filesystem::path& path, std::size_t maximumBytes);

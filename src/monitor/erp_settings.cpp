@@ -44,7 +44,11 @@ std::string ErpSettings::serverIniName() const {
 
 ErpSettings::DataFolder ErpSettings::locateServerDataFolder() const {
     if (fs::exists(erpIniPath())) {
-        const std::string serverIni = serverIniName();
+        const IniFile erpIni(erpIniPath());
+        if (!erpIni.problem().empty()) {
+            return {{}, erpIni.problem()};
+        }
+        const std::string serverIni = erpIni.readString("IniServidor", "nomearquivo");
         return {upToLastSeparator(serverIni),
                 fs::exists(utf8Path(serverIni))
                     ? std::string{}
@@ -91,6 +95,9 @@ std::string ErpSettings::failureNoticeAddress() const {
 std::string ErpSettings::databasePath() const {
     const std::string serverIni = serverIniFile();
     const IniFile ini(utf8Path(serverIni));
+    if (!ini.problem().empty()) {
+        throw SettingsMissing(ini.problem());
+    }
     const std::string server = ini.readString("Database", "Servidor");
     const std::string location = ini.readString("Database", "path") + ini.readString("Database", "name");
     return trimmed(trimmed(server).empty() ? location : server + ":" + location);

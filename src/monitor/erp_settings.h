@@ -39,7 +39,7 @@ public:
     // The server data folder with a trailing separator. On failure it tells the user, asks the program to
     // end, and still returns the folder text.
     std::string serverDataFolder() const;
-    // The database connection text; throws SettingsMissing when the server INI is missing.
+    // The database connection text; throws SettingsMissing when the server INI is missing or cannot be read.
     std::string databasePath() const;
     // Full path of the server INI; throws SettingsMissing when it is missing.
     std::string serverIniFile() const;

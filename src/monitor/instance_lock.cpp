@@ -104,7 +104,7 @@ bool lockFileExists(const std::string& programPath, const std::string& folder) {
 
 std::optional<LockSighting> lookAtLock(const fs::path& file) {
     try {
-        LockSighting seen{readFileBytes(file, kLongestLock), {}};
+        LockSighting seen{readFileStart(file, kLongestLock), {}};
         std::error_code error;
         seen.writtenAt = fs::last_write_time(file, error);
         return error ? std::nullopt : std::optional(std::move(seen));
@@ -162,7 +162,7 @@ bool InstanceLock::takeOver(const LockSighting& seen) {
 // The lock's bytes, or why they do not prove anything.
 std::optional<InstanceLock::Check> InstanceLock::readOwnBytes(std::string& bytes) const {
     try {
-        bytes = readFileBytes(file_, kLongestLock);
+        bytes = readFileStart(file_, kLongestLock);
         return std::nullopt;
     } catch (const std::runtime_error& error) {
         return Check{Standing::Unproven, error.what()};

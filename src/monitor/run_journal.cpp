@@ -10,11 +10,10 @@
 #include <vector>
 
 #include "common/clock.h"
-#include "common/file_descriptor.h"
 #include "common/file_error.h"
-#include "common/platform_files.h"
 #include "common/ptbr_format.h"
 #include "common/text_encoding.h"
+#include "common/text_file.h"
 #include "common/utf8_path.h"
 #include "monitor/instance_lock.h"
 
@@ -53,22 +52,13 @@ std::string journalLine(DateTime time, const JournalEntry& entry) {
     return utf8ToWindows1252(line) + "\r\n";
 }
 
-std::optional<std::string> readBytes(const fs::path& file) {
-    const FileDescriptor in(platform::openFile(file, platform::OpenMode::Read));
-    if (!in.valid()) {
+// Only the newest lines count, and a file is larger than the limit only where moving it aside failed (or it is no
+// journal): its end is read. A line cut at the start has too few fields to be taken.
+std::optional<std::string> readNewestBytes(const fs::path& file) {
+    try {
+        return readFileEnd(file, JournalLimits{}.maxBytes);
+    } catch (const std::runtime_error&) {
         return std::nullopt;
-    }
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const long long count = platform::readSome(in.get(), buffer, sizeof buffer);
-        if (count == 0) {
-            return bytes;
-        }
-        if (count < 0) {
-            return std::nullopt;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(count));
     }
 }
 
@@ -282,7 +272,7 @@ void RunJournal::dropOldestBeyondLimit() {
 std::map<std::string, JournalOutcome> readLastPublications(const fs::path& journalFile, int keptFiles) {
     std::map<std::string, JournalOutcome> last;
     for (int number = keptFiles; number >= 0; --number) {
-        const auto bytes = readBytes(number == 0 ? journalFile : olderJournalFile(journalFile, number));
+        const auto bytes = readNewestBytes(number == 0 ? journalFile : olderJournalFile(journalFile, number));
         if (!bytes) {
             continue;
         }

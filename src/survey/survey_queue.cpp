@@ -39,7 +39,7 @@ std::vector<fs::path> listSurveyQueue(const fs::path& folder) {
     fs::directory_iterator entries(folder, error);
     for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
         std::error_code typeError;
-        if (isSurveyFileName(utf8Text(entries->path().filename())) && entries->is_regular_file(typeError)) {
+        if (isSurveyFileName(utf8Text(entries->path().filename())) && !entries->is_directory(typeError)) {
             queue.push_back(entries->path());
         }
     }

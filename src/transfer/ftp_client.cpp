@@ -32,6 +32,7 @@
 #include "common/platform_files.h"
 #include "transfer/host_key_check.h"
 #include "common/text.h"
+#include "common/text_file.h"
 #include "common/utf8_path.h"
 
 namespace velmora {
@@ -274,12 +275,11 @@ std::string siteCertificates(const std::string& trustFolder) {
     if (!std::filesystem::exists(file, error)) {
         return {};
     }
-    std::ifstream in(file, std::ios::binary);
-    std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in && !in.eof()) {
-        throw FtpError(fileErrorMessage("ler", file, errno));
+    try {
+        return readFileBytes(file, kLargestTextFile);
+    } catch (const FileError& error) {
+        throw FtpError(error.what());
     }
-    return pem;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "common/file_descriptor.h"
 #include "common/file_error.h"
 #include "common/platform_files.h"
+#include "common/text_file.h"
 #include "common/utf8_path.h"
 #include "transfer/ftp_trust.h"
 #include "transfer/known_hosts.h"
@@ -13,8 +14,8 @@ namespace velmora {
 
 namespace {
 
-// Far beyond any real file; a larger one is not a list of servers.
-constexpr long long kLargestFile = 16 * 1024 * 1024;
+// Far beyond any real file (a line is under 1 kB); a larger one is not a list of servers.
+constexpr std::size_t kLargestFile = 1024 * 1024;
 
 }  // namespace
 
@@ -28,9 +29,9 @@ std::string KnownHostsFile::text() const {
         return KnownHostsError("o arquivo " + utf8Text(file) + ", com as chaves dos servidores SFTP, não pôde ser lido (" +
                                reason + "); sem ele a chave do servidor não pode ser conferida");
     };
-    FileDescriptor in(platform::openFile(file, platform::OpenMode::Read));
-    if (!in.valid()) {
-        const int error = errno;
+    try {
+        return readFileBytes(file, kLargestFile);
+    } catch (const FileError& error) {
         std::error_code folderError;
         const bool folderThere = std::filesystem::is_directory(folder_, folderError);
         if (!folderThere) {
@@ -40,25 +41,10 @@ std::string KnownHostsFile::text() const {
                                   fileErrorReason(folderError ? platform::errnoOf(folderError) : ENOTDIR) +
                                   "); sem ela a chave do servidor não pode ser conferida");
         }
-        if (error == ENOENT) {
+        if (error.errnoValue() == ENOENT) {
             return {};
         }
-        throw unreadable(fileErrorReason(error));
-    }
-    std::string bytes;
-    char buffer[8192];
-    for (;;) {
-        const long long count = platform::readSome(in.get(), buffer, sizeof buffer);
-        if (count < 0) {
-            throw unreadable(fileErrorReason(errno));
-        }
-        if (count == 0) {
-            return bytes;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(count));
-        if (static_cast<long long>(bytes.size()) > kLargestFile) {
-            throw unreadable("o arquivo é grande demais");
-        }
+        throw unreadable(error.reason());
     }
 }
 

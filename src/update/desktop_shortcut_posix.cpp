@@ -5,8 +5,12 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <string_view>
 #include <system_error>
+
+#include "common/text_encoding.h"
+#include "common/text_file.h"
 
 namespace velmora {
 
@@ -77,10 +81,14 @@ std::string escapedValue(std::string_view text) {
 }  // namespace
 
 fs::path desktopFolderOf(const fs::path& home, const fs::path& configHome) {
-    std::ifstream dirs(configHome / "user-dirs.dirs");
-    std::string line;
+    std::string text;
+    try {
+        text = readFileBytes(configHome / "user-dirs.dirs");
+    } catch (const std::runtime_error&) {
+        // As a missing file: the usual folder.
+    }
     std::string found;
-    while (std::getline(dirs, line)) {
+    for (const std::string& line : splitLines(text)) {
         if (std::string value = desktopEntryValue(line, home); !value.empty()) {
             found = std::move(value);  // the shell keeps the last assignment
         }

@@ -15,7 +15,9 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -28,6 +30,9 @@
 #include "support/fake_clock.h"
 #include "support/file_bytes.h"
 #include "support/scratch_folder.h"
+#ifdef __linux__
+#include "support/small_disk.h"
+#endif
 
 namespace velmora {
 namespace {
@@ -230,6 +235,7 @@ TEST(RunJournal, AFileThatKeepsFailingForMinutesIsToldOnceAndWrittenAgainWhenItC
         void (*block)(const fs::path& journal);
         void (*unblock)(const fs::path& journal);
         const char* reason;  // none where the systems tell it differently
+        bool onFullDisk = false;  // the file's folder is a small disk of its own, filled up
     };
     const Case cases[] = {
         {"a missing folder", [](const ScratchFolder& folder) { return folder / "faltando" / utf8Path("diário.log"); },
@@ -254,8 +260,8 @@ TEST(RunJournal, AFileThatKeepsFailingForMinutesIsToldOnceAndWrittenAgainWhenItC
          },
          [](const fs::path& journal) { fs::remove(journal); }, nullptr},
 #ifdef __linux__
-        {"a full disk", [](const ScratchFolder&) { return fs::path("/dev/full"); }, nullptr, nullptr,
-         "não há espaço livre no disco"},
+        {"a full disk", [](const ScratchFolder& folder) { return folder / "disco" / utf8Path("diário.log"); }, nullptr,
+         nullptr, "não há espaço livre no disco", true},
 #endif
     };
     const std::string kLater = "2026-12-10 09:35:00";  // when the failing has been told
@@ -263,6 +269,17 @@ TEST(RunJournal, AFileThatKeepsFailingForMinutesIsToldOnceAndWrittenAgainWhenItC
         SCOPED_TRACE(c.name);
         ScratchFolder folder;
         const fs::path file = c.place(folder);
+#ifdef __linux__
+        std::optional<test::SmallDisk> disk;
+        if (c.onFullDisk) {
+            disk.emplace(file.parent_path(), 64 * 1024);
+            if (disk->skipReason()) {
+                std::cout << "[ SKIPPED  ] " << c.name << ": " << *disk->skipReason() << "\n";
+                continue;
+            }
+            disk->fillLeaving(0);
+        }
+#endif
         if (c.block != nullptr) {
             c.block(file);
         }

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "monitor_harness.h"
+#include "support/finished_within.h"
 #include "support/journal_lines.h"
 #include "support/ftp_test_server.h"
 #include "survey/survey_account.h"
@@ -59,6 +62,38 @@ TEST(SurveyCycle, TheLastStepOfTheCycleUploadsTheSurveysToTheConfiguredAccount) 
     EXPECT_EQ(lines[0].subject + " " + lines[0].result + " " + lines[0].detail, "PQS_1.txt OK enviado (8 bytes)");
     EXPECT_EQ(lines[1].subject + " " + lines[1].result, "PQS_2.txt FALHA");
     EXPECT_EQ(lines[1].detail.rfind("aguarda o próximo ciclo: ", 0), 0u) << lines[1].detail;
+}
+
+TEST(SurveyCycle, AFifoInTheQueueIsSetAsideAndToldWhileTheOtherFilesGo) {
+    // Shared with the cycle's thread, which a fault leaves behind.
+    const auto server = std::make_shared<FtpTestServer>();
+    fs::create_directories(server->root() / "PESQUISA_VELMORA");
+    const auto h = std::make_shared<MonitorHarness>();
+    const fs::path queue = h->erp.dataFolder() / "PESQUISA";
+    fs::create_directories(queue);
+    std::ofstream(queue / "PQS_1.txt", std::ios::binary) << "resposta 1";
+    ASSERT_EQ(::mkfifo((queue / "PQS_2.txt").c_str(), 0600), 0);
+    std::ofstream(queue / "PQS_3.txt", std::ios::binary) << "resposta 3";
+    h->monitor->setSurveyAccount(
+        SurveyAccount{server->host(), server->port(), server->options().user, server->options().password});
+    h->monitor->startUp();
+
+    const auto ran = test::finishedWithin(std::chrono::seconds(60), [h, server] {
+        h->monitor->cycleTimerFired();
+        return true;
+    });
+    ASSERT_TRUE(ran.has_value()) << "the cycle still waits after a minute";
+
+    EXPECT_EQ(test::readBytes(server->root() / "PESQUISA_VELMORA" / "PQS_1.txt"), "resposta 1");
+    EXPECT_EQ(test::readBytes(server->root() / "PESQUISA_VELMORA" / "PQS_3.txt"), "resposta 3");
+    EXPECT_FALSE(fs::exists(server->root() / "PESQUISA_VELMORA" / "PQS_2.txt"));
+    EXPECT_EQ(test::namesIn(queue), std::vector<std::string>{"ERROPQS_2.txt"});
+    h->monitor->journal().flush();
+    const auto lines = test::journalLines(h->erp.dataFolder() / "velmoraMonitorPublicacao.log", "PESQUISA");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1].subject + " " + lines[1].result + " " + lines[1].detail,
+              "PQS_2.txt FALHA separado como ERROPQS_2.txt: Não foi possível abrir o arquivo " +
+                  (queue / "PQS_2.txt").string() + ": não é um arquivo comum, e sim uma fila FIFO (pipe)");
 }
 
 }  // namespace
