@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/text_encoding.h"
@@ -29,7 +30,8 @@ using test::readBytes;
 using test::writeBytes;
 using Clock = std::chrono::steady_clock;
 
-// A port of 127.0.0.1 whose connections the system accepts (its backlog) and nobody ever answers.
+// A port of 127.0.0.1 that takes every connection and never answers nor closes it, as a frozen server's machine
+// does.
 class SilentPort {
 public:
     SilentPort() {
@@ -44,9 +46,22 @@ public:
         int length = sizeof address;
         ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
+        taker_ = std::thread([this] {
+            while (true) {
+                const SOCKET taken = ::accept(socket_, nullptr, nullptr);
+                if (taken == INVALID_SOCKET) {
+                    return;  // the listening socket was closed
+                }
+                taken_.push_back(taken);
+            }
+        });
     }
     ~SilentPort() {
         ::closesocket(socket_);
+        taker_.join();
+        for (const SOCKET taken : taken_) {
+            ::closesocket(taken);
+        }
         WSACleanup();
     }
     SilentPort(const SilentPort&) = delete;
@@ -57,6 +72,8 @@ public:
 private:
     SOCKET socket_ = INVALID_SOCKET;
     int port_ = 0;
+    std::vector<SOCKET> taken_;
+    std::thread taker_;
 };
 
 // The cycle's installation, its server INI pointed at the silent port; the stall told after 3 s.
@@ -65,7 +82,9 @@ struct SilentInstallation {
         writeBytes(erp.dataFolder / "velmora.ini",
                    utf8ToWindows1252("[Database]\r\nServidor=127.0.0.1/" + std::to_string(silent.port()) +
                                      "\r\npath=/nada/\r\nname=velmora.fdb\r\n"));
-        SetEnvironmentVariableW(L"VELMORA_WATCHDOG", L"3,600");  // the program started from here inherits it
+        // A tray program started from here inherits it: the wait told after 3 s, a stop's grace 2 s. (The client
+        // gives up an attach that is not answered after 20 s.)
+        SetEnvironmentVariableW(L"VELMORA_WATCHDOG", L"3,600,2");
     }
     ~SilentInstallation() { SetEnvironmentVariableW(L"VELMORA_WATCHDOG", nullptr); }
 
@@ -98,31 +117,33 @@ TEST(SilentDatabase, TheTrayProgramTellsTheWaitAndTheDisconnectFlagStillEndsItWi
     const auto exitCode = program.waitForEnd(60s);
     ASSERT_TRUE(exitCode.has_value()) << readBytes(s.erp.output);
     EXPECT_EQ(*exitCode, DWORD{0});
-    EXPECT_LE(Clock::now() - asked, 25s) << "the flag's look every 5 s, then at most 15 s";
+    EXPECT_LE(Clock::now() - asked, 15s) << "the flag's look every 5 s, then the grace";
     EXPECT_FALSE(fs::exists(s.erp.dataFolder / "velmoraMonitorPublicacao.lock"));
     const std::string end = s.lastEnd();
     EXPECT_EQ(end.rfind("OK ", 0), 0u) << end;
     EXPECT_NE(end.find("interrompido: conexão com o banco de dados"), std::string::npos) << end;
 }
 
-// The service's stop, while its start waits on the database, ends the service as a stop (status 0: no restart by
-// its recovery actions) within seconds, its lock removed.
+// The service's stop, while its start waits on the database, ends the service within seconds, its lock removed.
+// A service inherits nothing from here: the stop comes as soon as the start-up has taken its lock, well within the
+// client's own 20 s for the attach.
 TEST(WindowsService, AStopWhileTheDatabaseDoesNotAnswerEndsTheServiceWithinSeconds) {
     SilentInstallation s("windows-service-silent");
     const fs::path commandOutput = s.erp.root / "command-output.txt";
+    const fs::path lock = s.erp.dataFolder / "velmoraMonitorPublicacao.lock";
     const test::InstalledService cleanUp(s.erp.program, commandOutput);
     test::CommandResult result = test::run(s.erp.program, {L"/instalar-servico"}, commandOutput);
     ASSERT_EQ(result.exitCode, DWORD{0}) << result.output;
     result = test::net(L"start", commandOutput);
     ASSERT_EQ(result.exitCode, DWORD{0}) << result.output;
-    ASSERT_TRUE(test::waitUntil([&] { return s.stallTold(); }, 180s)) << readBytes(s.erp.journal);
+    ASSERT_TRUE(test::waitUntil([&] { return fs::exists(lock); }, 120s)) << readBytes(s.erp.journal);
 
     const auto asked = Clock::now();
     result = test::net(L"stop", commandOutput);
     EXPECT_EQ(result.exitCode, DWORD{0}) << result.output;
     ASSERT_TRUE(test::waitUntil([&] { return s.lastEnd() != "(sem FIM)"; }, 60s)) << readBytes(s.erp.journal);
-    EXPECT_LE(Clock::now() - asked, 30s);
-    EXPECT_TRUE(test::waitUntil([&] { return !fs::exists(s.erp.dataFolder / "velmoraMonitorPublicacao.lock"); }, 30s));
+    EXPECT_LE(Clock::now() - asked, 15s) << readBytes(s.erp.journal);
+    EXPECT_TRUE(test::waitUntil([&] { return !fs::exists(lock); }, 30s));
     const std::string end = s.lastEnd();
     EXPECT_EQ(end.rfind("OK serviço parado pelo gerenciador de serviços do Windows", 0), 0u) << end;
     EXPECT_NE(end.find("interrompido: conexão com o banco de dados"), std::string::npos) << end;
