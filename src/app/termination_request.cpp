@@ -13,21 +13,22 @@ namespace velmora {
 namespace {
 
 int pipeEnds[2] = {-1, -1};
+constexpr char kSignalled = 1;
+constexpr char kClosing = 0;
 
-void notify() {
-    const char byte = 1;
+void notify(char byte) {
     ssize_t written;
     do {
         written = ::write(pipeEnds[1], &byte, 1);
     } while (written < 0 && errno == EINTR);
 }
 
-void onSignal(int) { notify(); }
+void onSignal(int) { notify(kSignalled); }
 
 // Called by the Firebird client when it caught a termination signal: returning 1 cancels its own shutdown.
 int onFirebirdShutdown(int reason, int, void*) {
     if (reason == fb_shutrsn_signal) {
-        notify();
+        notify(kSignalled);
         return 1;
     }
     return 0;
@@ -36,16 +37,11 @@ int onFirebirdShutdown(int reason, int, void*) {
 }  // namespace
 
 TerminationRequest::TerminationRequest(std::function<void()> onRequest) : onRequest_(std::move(onRequest)) {
-    if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    // The write end never blocks a signal handler; the read end blocks the listener until something comes.
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0 || ::fcntl(pipeEnds[1], F_SETFL, O_NONBLOCK) != 0) {
         throw std::runtime_error("Não foi possível preparar o encerramento do programa.");
     }
-    notifier_ = std::make_unique<QSocketNotifier>(pipeEnds[0], QSocketNotifier::Read);
-    connect(notifier_.get(), &QSocketNotifier::activated, this, [this] {
-        char buffer[16];
-        while (::read(pipeEnds[0], buffer, sizeof buffer) > 0) {
-        }
-        onRequest_();
-    });
+    listener_ = std::thread([this] { listen(); });
 
     // Until the client library takes the signals over, our own handlers catch them.
     struct sigaction action {};
@@ -59,8 +55,23 @@ TerminationRequest::TerminationRequest(std::function<void()> onRequest) : onRequ
     fb_shutdown_callback(status, onFirebirdShutdown, fb_shut_confirmation, nullptr);
 }
 
+void TerminationRequest::listen() {
+    while (true) {
+        char byte = kClosing;
+        const ssize_t read = ::read(pipeEnds[0], &byte, 1);
+        if (read < 0 && errno == EINTR) {
+            continue;
+        }
+        if (read <= 0 || byte == kClosing) {
+            return;
+        }
+        onRequest_();
+    }
+}
+
 TerminationRequest::~TerminationRequest() {
-    notifier_.reset();
+    notify(kClosing);
+    listener_.join();
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);
     pipeEnds[0] = pipeEnds[1] = -1;

@@ -1,23 +1,27 @@
 #pragma once
 
-#include <QObject>
-#include <QSocketNotifier>
 #include <functional>
-#include <memory>
+#include <thread>
 
 namespace velmora {
 
 // SIGTERM, SIGINT and SIGHUP (logout, shutdown, kill) end the monitor the orderly way. The Firebird client
 // catches these signals itself and would only shut the connections down, leaving the monitor running without a
-// database; its shutdown callback hands them to us instead, and a pipe brings them onto the window's thread.
-class TerminationRequest final : public QObject {
+// database; its shutdown callback hands them to us instead. A thread of its own takes them from a pipe, so that a
+// request is heard whatever the window's thread and the work thread are doing.
+class TerminationRequest {
 public:
+    // `onRequest` runs on that thread.
     explicit TerminationRequest(std::function<void()> onRequest);
-    ~TerminationRequest() override;
+    ~TerminationRequest();
+    TerminationRequest(const TerminationRequest&) = delete;
+    TerminationRequest& operator=(const TerminationRequest&) = delete;
 
 private:
+    void listen();
+
     std::function<void()> onRequest_;
-    std::unique_ptr<QSocketNotifier> notifier_;
+    std::thread listener_;
 };
 
 }  // namespace velmora

@@ -118,6 +118,25 @@ TEST_F(ProgramRun, AStartWithoutItsDatabaseEndsByItselfAsAFailureAndLeavesNoLock
     EXPECT_EQ(ends[0].detail.rfind("Sem conexão com o banco de dados", 0), 0u) << ends[0].detail;
 }
 
+// The notice of a failed start stays up for its 30 s, but a stop does not wait for it: the end is the failed
+// start's, with its reason, at once.
+TEST_F(ProgramRun, AStopDuringTheNoticeOfAFailedStartEndsItAtOnce) {
+    erp.writeServerIni("", erp.dataFolderText(), "missing.fdb");
+    auto program = start();
+    ASSERT_TRUE(waitUntil([&] { return test::readBytes(output).find("Aviso: Sem conexão") != std::string::npos; }))
+        << test::readBytes(output);
+    const auto asked = std::chrono::steady_clock::now();
+    program->signal(SIGTERM);
+    const auto status = program->waitFor(60s);
+    ASSERT_TRUE(status.has_value()) << test::readBytes(output);
+    EXPECT_LE(std::chrono::steady_clock::now() - asked, 10s) << "not the rest of the notice's 30 s";
+    EXPECT_EQ(*status, 1);
+    EXPECT_FALSE(fs::exists(erp.lockFile()));
+    const auto ends = test::journalLines(erp.dataFolder() / "velmoraMonitorPublicacao.log", "FIM");
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].detail.rfind("Sem conexão com o banco de dados", 0), 0u) << ends[0].detail;
+}
+
 // Nobody clicks OK on an unattended machine; the watch goes on behind its box.
 TEST_F(ProgramRun, TheDisconnectFlagEndsTheProgramWhileItsMessageBoxIsOpen) {
     auto program = start();

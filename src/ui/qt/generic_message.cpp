@@ -1,5 +1,7 @@
 #include "ui/qt/generic_message.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QFrame>
 #include <QTimer>
@@ -77,7 +79,12 @@ void showGenericMessageWindow(const std::string& text, bool confirmation, bool c
                               std::chrono::milliseconds shownFor) {
     GenericMessageWindow* window = shownWindow(text, confirmation);
     if (closeByItself) {
-        clock.sleep(shownFor);
+        // The window's thread goes on answering meanwhile: the caller waits, not the window.
+        constexpr std::chrono::milliseconds kAnswerEvery{100};
+        for (std::chrono::milliseconds waited{0}; waited < shownFor; waited += kAnswerEvery) {
+            clock.sleep(std::min(kAnswerEvery, shownFor - waited));
+            QApplication::processEvents();
+        }
         window->close();
     }
 }

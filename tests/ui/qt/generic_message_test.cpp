@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <numeric>
+
 #include <QElapsedTimer>
 #include <QPointer>
 
@@ -38,7 +40,9 @@ TEST(GenericMessage, ANoticeShowsOnlyItsTextAndClosesItselfAfterFiveSeconds) {
     showGenericMessageWindow("O aplicativo já está sendo executado em outra sessão de trabalho.", false, true,
                              watching);
 
-    EXPECT_EQ(clock.sleeps, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(5000)});
+    // Five seconds in all, in short steps between which the window's thread answers.
+    EXPECT_EQ(std::accumulate(clock.sleeps.begin(), clock.sleeps.end(), std::chrono::milliseconds(0)),
+              std::chrono::milliseconds(5000));
     ASSERT_FALSE(seen.isNull());
     EXPECT_EQ(seen->windowTitle(), QStringLiteral("Aviso do Sistema"));
     EXPECT_EQ(seen->messageLabel()->text(),
