@@ -597,7 +597,7 @@ struct FtpClient::State {
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
             line.remove_suffix(1);
         }
-        s.watch.lastMove = Clock::now();
+        s.noteMove(Clock::now());
         try {
             s.lastReply.assign(line);
         } catch (const std::bad_alloc&) {
@@ -614,7 +614,7 @@ struct FtpClient::State {
                 // Only the verb: the rest of PASS is the password.
                 const std::string_view verb = text.substr(0, text.find_first_of(" \r\n"));
                 s.watch.request = commandRequest(verb);
-                s.watch.lastMove = Clock::now();
+                s.noteMove(Clock::now());
                 s.watch.movedSinceRequest = false;
                 s.watch.awaitsDataConnection = std::string_view(" NLST LIST MLSD STOR APPE RETR ")
                                                    .find(" " + std::string(verb) + " ") != std::string_view::npos;
@@ -944,8 +944,12 @@ void FtpClient::connect() {
 bool FtpClient::connected() const { return state_->handle != nullptr; }
 
 void FtpClient::disconnect() {
-    state_->handle.reset();  // says QUIT on the connection it still holds
-    state_->folder = FtpFolder{};
+    State& s = *state_;
+    if (s.handle && s.cancelRequested()) {
+        s.abandonConnection(s.handle.get(), {});
+    }
+    s.handle.reset();  // says QUIT on the connection it still holds, waiting for the answer up to the stall time
+    s.folder = FtpFolder{};
 }
 
 void FtpClient::changeDirectory(const std::string& remoteFolder) {

@@ -94,7 +94,7 @@ public:
     // is dropped without waiting for the server either.
     void setCancelCheck(std::function<bool()> check);
     // Told on the operation's thread, a few times a second at most, while bytes move either way during any
-    // operation: the work is not stuck, however long a slow transfer takes.
+    // operation (data, a command, a reply): the work is not stuck, however long a slow transfer takes.
     void setProgressNotice(std::function<void()> notice);
     // Told, for the run journal, when an SFTP server's key is seen for the first time and recorded.
     void setHostKeyNotice(std::function<void(const std::string& text)> notice);

@@ -1,6 +1,7 @@
 #include "support/ftp_test_server.h"
 
 #include <algorithm>
+#include <csignal>
 #include <stdexcept>
 #include <thread>
 
@@ -150,6 +151,8 @@ std::int64_t FtpTestServer::largestFileSize() const {
     }
     return largest;
 }
+
+void FtpTestServer::freeze() { process_->signal(SIGSTOP); }
 
 bool FtpTestServer::stalledAtRequest() const { return log().find("stalled at ") != std::string::npos; }
 

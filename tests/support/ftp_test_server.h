@@ -80,6 +80,8 @@ public:
     bool stalled() const;
     // A request of stallAt has come and is left unanswered.
     bool stalledAtRequest() const;
+    // The whole server stops answering from now on, every connection at every step, like a hung machine.
+    void freeze();
     // FTPS: the certificate (PEM) of the authority that signed the server's certificate.
     std::filesystem::path certificateAuthority() const { return folder_.path() / "ca.pem"; }
     // SFTP: the server's key as OpenSSH shows it, "SHA256:...".

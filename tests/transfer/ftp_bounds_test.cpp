@@ -190,6 +190,43 @@ TEST_F(FtpClientBoundsTest, TheCancelCheckEndsAStalledRequestWithinSeconds) {
     }
 }
 
+// A server that hangs altogether (a machine that stopped) holds neither the next request nor the goodbye for longer
+// than the stall time, and not even that long once the program is ending.
+TEST_F(FtpClientBoundsTest, AServerThatHangsAltogetherIsLeftWithinTheStallTime) {
+    for (const FtpScheme scheme : {FtpScheme::Ftp, FtpScheme::Ftps, FtpScheme::Sftp}) {
+        for (const bool ending : {false, true}) {
+            SCOPED_TRACE(std::string(schemeName(scheme)) + (ending ? ", the program ending" : ""));
+            FtpTestServer server(FtpServerOptions{.scheme = scheme});
+            FtpClient ftp;
+            ftp.setTimeouts(seconds(30), kStall);
+            ftp.setSettings(prepare(server));
+            ftp.connect();
+            ftp.nameList();
+            server.freeze();
+            auto start = Clock::now();
+            try {
+                ftp.remoteSize("Vendas.xlsx");
+                ADD_FAILURE() << "no error";
+            } catch (const FtpError& error) {
+                // Which request comes first is libcurl's choice (FTP: TYPE before SIZE).
+                EXPECT_NE(std::string(error.what()).find("o servidor não respondeu ao pedido de "), std::string::npos)
+                    << error.what();
+            }
+            EXPECT_LT(Clock::now() - start, 3 * kStall);
+
+            FtpTestServer other(FtpServerOptions{.scheme = scheme});
+            ftp.setSettings(prepare(other));
+            ftp.connect();
+            other.freeze();
+            ftp.setCancelCheck([ending] { return ending; });
+            start = Clock::now();
+            ftp.disconnect();
+            EXPECT_LT(Clock::now() - start, ending ? seconds(2) : 2 * kStall);
+            ftp.setCancelCheck(nullptr);
+        }
+    }
+}
+
 // A listing is small: one that trickles in is cut although it never stalls, one without end is refused once it
 // passes what a folder can hold, and neither is kept in memory meanwhile.
 TEST_F(FtpClientBoundsTest, ATricklingOrEndlessListingIsRefusedWithoutKeepingIt) {
