@@ -464,7 +464,7 @@ struct FtpClient::State {
     // What the current operation waits for. Every request gets the stall time from when it goes out, and so does
     // every step of a transfer from its last moved byte: also those requests libcurl bounds by no time of its own
     // (SFTP's rename, stat or readdir), and those it bounds by the longer connection time (FTP's greeting and login).
-    enum class Stop { None, Cancelled, Request, Transfer, SlowListing };
+    enum class Stop { None, Cancelled, Request, Transfer, SlowListing, NoMemory };
     struct Watch {
         Clock::time_point lastMove;
         curl_off_t moved = 0;            // bytes transferred and listed at the last look
@@ -629,11 +629,16 @@ struct FtpClient::State {
         return 0;
     }
 
-    static int watchProgress(void* self, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
-        return static_cast<State*>(self)->goOn(downloaded, uploaded) ? 0 : 1;
+    static int watchProgress(void* self, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) noexcept {
+        State& s = *static_cast<State*>(self);
+        try {
+            return s.goOn(downloaded, uploaded) ? 0 : 1;
+        } catch (const std::bad_alloc&) {
+            return s.stopWith(Stop::NoMemory) ? 0 : 1;
+        }
     }
 
-    bool goOn(curl_off_t downloaded, curl_off_t uploaded) noexcept {
+    bool goOn(curl_off_t downloaded, curl_off_t uploaded) {
         Clock::time_point now = Clock::now();
         const curl_off_t moved = downloaded + uploaded + (watch.listing != nullptr ? watch.listing->bytes() : 0);
         if (moved != watch.moved) {
@@ -719,6 +724,8 @@ struct FtpClient::State {
         } else if (stop == Stop::Transfer || result == CURLE_OPERATION_TIMEDOUT) {
             reason = "o servidor deixou de responder dentro do tempo limite (nada foi transferido por " +
                      secondsText(stop == Stop::Transfer ? stalledTimeout : silentFor) + ")";
+        } else if (stop == Stop::NoMemory) {
+            reason = "memória insuficiente";
         } else if (stop == Stop::SlowListing ||
                    (result == CURLE_WRITE_ERROR && watch.listing != nullptr && !watch.listing->refusal().empty())) {
             reason = watch.listing->refusal();
