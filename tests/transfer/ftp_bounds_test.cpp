@@ -163,12 +163,11 @@ TEST_F(FtpClientBoundsTest, TheCancelCheckEndsAStalledRequestWithinSeconds) {
     const struct {
         FtpScheme scheme;
         const char* stallAt;
-        bool connecting;
     } cases[] = {
-        {FtpScheme::Ftp, "RNFR", false},
-        {FtpScheme::Sftp, "rename", false},
-        {FtpScheme::Ftp, "PASS", true},
-        {FtpScheme::Sftp, "login", true},
+        {FtpScheme::Ftp, "RNFR"},
+        {FtpScheme::Sftp, "rename"},
+        {FtpScheme::Ftp, "PASS"},
+        {FtpScheme::Sftp, "login"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(schemeName(c.scheme)) + " " + c.stallAt);
