@@ -227,7 +227,8 @@ public:
     }
 
     std::uint64_t bytes() const { return bytes_; }
-    const std::vector<std::string>& lines() const { return lines_; }
+    const std::vector<std::string>& lines() const& { return lines_; }
+    std::vector<std::string> lines() && { return std::move(lines_); }
     // Why the listing was refused; empty while it is within bounds.
     const std::string& refusal() const { return refusal_; }
 
@@ -474,7 +475,7 @@ struct FtpClient::State {
         Clock::time_point lastCancelAsk;
         Clock::time_point lastNotice;
         Clock::time_point lastCall;
-        ListingSink* listing = nullptr;
+        std::optional<ListingSink> listing;  // of a listing, as it arrives
         curl_off_t uploadSize = -1;  // an upload's: once it is handed over, the server's answer is the request
         bool awaitsDataConnection = false;  // FTP: the request is a transfer's, which needs the data connection
     };
@@ -516,13 +517,13 @@ struct FtpClient::State {
 
     // A fresh set of options on the same handle; the logged-in connection stays in the handle's cache. `request`:
     // what the operation asks the server, in the user's words, until an FTP command names it better.
-    void prepare(CURL* curl, const std::string& url, const std::string& request, ListingSink* listing = nullptr) {
+    void prepare(CURL* curl, const std::string& url, const std::string& request) {
         curl_easy_reset(curl);
         lastReply.clear();
         sockets.newest = CURL_SOCKET_BAD;
         errorBuffer[0] = '\0';
         const Clock::time_point now = Clock::now();
-        watch = Watch{now, 0, false, request, Stop::None, now, now - std::chrono::seconds(1), now, listing};
+        watch = Watch{now, 0, false, request, Stop::None, now, now - std::chrono::seconds(1), now, std::nullopt};
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, scheme == FtpScheme::Sftp ? "sftp" : "ftp");
         if (scheme == FtpScheme::Ftps) {
@@ -564,12 +565,7 @@ struct FtpClient::State {
         curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
         curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, noteSent);
         curl_easy_setopt(curl, CURLOPT_DEBUGDATA, this);
-        if (listing != nullptr) {
-            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ListingSink::receive);
-            curl_easy_setopt(curl, CURLOPT_WRITEDATA, listing);
-        } else {
-            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discardData);
-        }
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discardData);
         // A server that went away without a word (a machine switched off, a link cut) is noticed within minutes.
         curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
         curl_easy_setopt(curl, CURLOPT_TCP_KEEPIDLE, 60L);
@@ -589,6 +585,16 @@ struct FtpClient::State {
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watchProgress);
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    }
+
+    // The same for an operation that reads a listing: what it keeps, and the bounds of a listing, are the sink's.
+    ListingSink& prepareListing(CURL* curl, const std::string& url, const std::string& request, ListingSink::Keep keep,
+                                std::string naming = {}) {
+        prepare(curl, url, request);
+        ListingSink& listing = watch.listing.emplace(keep, std::move(naming));
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ListingSink::receive);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &listing);
+        return listing;
     }
 
     static size_t keepReply(char* data, size_t size, size_t count, void* self) noexcept {
@@ -640,7 +646,7 @@ struct FtpClient::State {
 
     bool goOn(curl_off_t downloaded, curl_off_t uploaded) {
         Clock::time_point now = Clock::now();
-        const curl_off_t moved = downloaded + uploaded + (watch.listing != nullptr ? watch.listing->bytes() : 0);
+        const curl_off_t moved = downloaded + uploaded + (watch.listing ? watch.listing->bytes() : 0);
         if (moved != watch.moved) {
             watch.moved = moved;
             watch.movedSinceRequest = true;
@@ -660,7 +666,7 @@ struct FtpClient::State {
         if (now - watch.lastMove >= stalledTimeout) {
             return stopWith(watch.movedSinceRequest ? Stop::Transfer : Stop::Request);
         }
-        if (watch.listing != nullptr && watch.listing->tooSlow(now, stalledTimeout)) {
+        if (watch.listing && watch.listing->tooSlow(now, stalledTimeout)) {
             return stopWith(Stop::SlowListing);
         }
         // While it waits for a silent SFTP server, libcurl calls this in a tight loop in some states.
@@ -727,7 +733,7 @@ struct FtpClient::State {
         } else if (stop == Stop::NoMemory) {
             reason = "memória insuficiente";
         } else if (stop == Stop::SlowListing ||
-                   (result == CURLE_WRITE_ERROR && watch.listing != nullptr && !watch.listing->refusal().empty())) {
+                   (result == CURLE_WRITE_ERROR && watch.listing && !watch.listing->refusal().empty())) {
             reason = watch.listing->refusal();
         }
         if (!reason.empty()) {
@@ -970,8 +976,7 @@ void FtpClient::changeDirectory(const std::string& remoteFolder) {
         s.perform(curl, operation);
     } else {
         // SFTP has no CWD: reading the folder proves that it is there.
-        ListingSink listing(ListingSink::Keep::Nothing);
-        s.prepare(curl, s.url(target), "abrir a pasta", &listing);
+        s.prepareListing(curl, s.url(target), "abrir a pasta", ListingSink::Keep::Nothing);
         curl_easy_setopt(curl, CURLOPT_DIRLISTONLY, 1L);
         if (const CURLcode result = curl_easy_perform(curl); result != CURLE_OK) {
             s.fail(curl, operation, result == CURLE_REMOTE_FILE_NOT_FOUND ? CURLE_REMOTE_ACCESS_DENIED : result);
@@ -984,8 +989,7 @@ std::vector<std::string> FtpClient::nameList() {
     State& s = *state_;
     const std::string operation = "listar a pasta " + s.folderText() + " no servidor FTP";
     CURL* curl = s.require(operation);
-    ListingSink listing(ListingSink::Keep::Names);
-    s.prepare(curl, s.url(), "listar a pasta", &listing);
+    ListingSink& listing = s.prepareListing(curl, s.url(), "listar a pasta", ListingSink::Keep::Names);
     curl_easy_setopt(curl, CURLOPT_DIRLISTONLY, 1L);
     if (const CURLcode result = curl_easy_perform(curl); result != CURLE_OK) {
         // Some servers answer NLST of an empty folder with 550 (curl itself takes 450 so), not with an empty list;
@@ -997,7 +1001,7 @@ std::vector<std::string> FtpClient::nameList() {
         }
     }
     listing.finish();
-    return listing.lines();
+    return std::move(listing).lines();
 }
 
 void FtpClient::deleteFile(const std::string& remoteName) {
@@ -1069,8 +1073,8 @@ std::int64_t FtpClient::listedSize(const std::string& remoteName) {
     requirePlainName(remoteName, "listar");
     CURL* curl = s.require(operation);
     const std::string command = "LIST " + remoteName;
-    ListingSink listing(ListingSink::Keep::LinesNaming, remoteName);
-    s.prepare(curl, s.url(), "listar a pasta", &listing);
+    ListingSink& listing =
+        s.prepareListing(curl, s.url(), "listar a pasta", ListingSink::Keep::LinesNaming, remoteName);
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, command.c_str());
     if (const CURLcode result = curl_easy_perform(curl); result != CURLE_OK) {
         // A server that will not list one file shows no size.
