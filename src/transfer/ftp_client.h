@@ -85,12 +85,17 @@ public:
     // -1 when it shows none in a form known here. SFTP: as remoteSize.
     std::int64_t listedSize(const std::string& remoteName);
 
-    // Defaults: connect 30 s; a transfer without progress for 60 s fails.
+    // Defaults: connect 30 s; 60 s for every request and reply, and for a transfer without progress. A listing must
+    // also come at 1 KB/s or more over each stall time and whole within ten of them, and hold at most 100.000
+    // names and 64 MB. A server that fails one of these bounds is left: the next operation needs connect().
     void setTimeouts(std::chrono::seconds connect, std::chrono::seconds stalled);
     // Asked before and about once a second during every operation, also while a server is stalled; once it
     // answers true, operations stop with FtpCancelled instead of waiting for their time-outs, and the connection
     // is dropped without waiting for the server either.
     void setCancelCheck(std::function<bool()> check);
+    // Told on the operation's thread, a few times a second at most, while bytes move either way during any
+    // operation (data, a command, a reply): the work is not stuck, however long a slow transfer takes.
+    void setProgressNotice(std::function<void()> notice);
     // Told, for the run journal, when an SFTP server's key is seen for the first time and recorded.
     void setHostKeyNotice(std::function<void(const std::string& text)> notice);
 

@@ -11,7 +11,8 @@ import socket
 import time
 
 from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
-from pyftpdlib.handlers import DTPHandler, FTPHandler, PassiveDTP, TLS_DTPHandler, TLS_FTPHandler
+from pyftpdlib.handlers import (BufferedIteratorProducer, DTPHandler, FTPHandler, PassiveDTP, ThrottledDTPHandler,
+                                TLS_DTPHandler, TLS_FTPHandler)
 from pyftpdlib.servers import FTPServer
 
 
@@ -44,6 +45,14 @@ def parse_arguments():
     parser.add_argument("--upload-rate", type=int, default=0,
                         help="take uploads at this many bytes a second, steadily, as over a slow link")
     parser.add_argument("--certificate", help="PEM with the certificate and its key: FTPS, TLS required throughout")
+    parser.add_argument("--stall-at", action="append", default=[],
+                        help="never answer this command (USER, CWD, NLST, RNFR, ...; \"greeting\": say nothing once a "
+                             "connection is accepted), as a hung server; the server goes on serving other connections; "
+                             "may be given more than once")
+    parser.add_argument("--trickle-listing", type=int, default=0,
+                        help="send listings (and downloads) at about this many bytes a second, a few bytes at a time")
+    parser.add_argument("--endless-listing", choices=["names", "bytes"],
+                        help="NLST and LIST send names without end, or bytes without a line break")
     return parser.parse_args()
 
 
@@ -139,6 +148,21 @@ def throttled_handler(base, rate):
     return ThrottledDataHandler
 
 
+def trickling_handler(base, rate):
+    class TricklingDataHandler(ThrottledDTPHandler, base):
+        write_limit = rate  # its buffer shrinks to fit, so the bytes come a few at a time
+
+    return TricklingDataHandler
+
+
+def endless(kind):
+    """What an endless listing sends, produced as it is sent, so the server holds none of it."""
+    count = 0
+    while True:
+        count += 1
+        yield b"x" * 65536 if kind == "bytes" else b"arquivo-%09d.xlsx\r\n" % count
+
+
 def main():
     arguments = parse_arguments()
     authorizer = RefusingAuthorizer() if arguments.refuse_login else DummyAuthorizer()
@@ -164,6 +188,29 @@ def main():
                 self.respond("550 Cannot create a file when that file already exists.")
                 return None
             return super().ftp_RNTO(path)
+
+        def handle(self):
+            if "greeting" in arguments.stall_at:
+                self.on_connect()
+                logging.info("stalled at greeting")
+                return
+            super().handle()
+
+        def pre_process_command(self, line, cmd, arg):
+            if cmd in arguments.stall_at:
+                logging.info("<- %s", "PASS ******" if cmd == "PASS" else line)
+                logging.info("stalled at %s", cmd)
+                return None
+            return super().pre_process_command(line, cmd, arg)
+
+    if arguments.endless_listing is not None:
+        def endless_listing(self, path):
+            self.push_dtp_data(BufferedIteratorProducer(endless(arguments.endless_listing)), isproducer=True,
+                               cmd="LIST")
+            return path
+
+        Handler.ftp_NLST = endless_listing
+        Handler.ftp_LIST = endless_listing
 
     if arguments.bare_listing:
         Handler.ftp_LIST = Handler.ftp_NLST
@@ -192,6 +239,9 @@ def main():
     if arguments.upload_rate > 0:
         Handler.passive_dtp = SlowLinkPassiveDTP
         Handler.dtp_handler = throttled_handler(Handler.dtp_handler, arguments.upload_rate)
+
+    if arguments.trickle_listing > 0:
+        Handler.dtp_handler = trickling_handler(Handler.dtp_handler, arguments.trickle_listing)
 
     logging.basicConfig(level=logging.DEBUG, format="%(message)s")  # every command and reply
     server = FTPServer(("127.0.0.1", 0), Handler)

@@ -1,6 +1,7 @@
 #include "support/ftp_test_server.h"
 
 #include <algorithm>
+#include <csignal>
 #include <stdexcept>
 #include <thread>
 
@@ -93,6 +94,19 @@ FtpTestServer::FtpTestServer(FtpServerOptions options) : options_(std::move(opti
     if (options_.uploadRate > 0) {
         arguments.insert(arguments.end(), {"--upload-rate", std::to_string(options_.uploadRate)});
     }
+    for (const std::string& request : options_.stallAt) {
+        arguments.insert(arguments.end(), {"--stall-at", request});
+    }
+    if (options_.trickleListing > 0) {
+        arguments.insert(arguments.end(), {"--trickle-listing", std::to_string(options_.trickleListing)});
+    }
+    if (!options_.endlessListing.empty()) {
+        if (sftp) {
+            arguments.push_back("--endless-listing");
+        } else {
+            arguments.insert(arguments.end(), {"--endless-listing", options_.endlessListing});
+        }
+    }
     process_ = std::make_unique<ChildProcess>(arguments, std::vector<std::string>{},
                                               (folder_.path() / "server.log").string());
 
@@ -137,6 +151,10 @@ std::int64_t FtpTestServer::largestFileSize() const {
     }
     return largest;
 }
+
+void FtpTestServer::freeze() { process_->signal(SIGSTOP); }
+
+bool FtpTestServer::stalledAtRequest() const { return log().find("stalled at ") != std::string::npos; }
 
 bool FtpTestServer::stalled() const {
     return options_.stallUploadAfter >= 0 && largestFileSize() >= options_.stallUploadAfter;

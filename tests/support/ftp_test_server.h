@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "transfer/ftp_client.h"
 #include "transfer/ftp_path.h"
@@ -15,8 +16,8 @@ namespace velmora::test {
 // How the test server behaves; the defaults give a well-behaved server with one account.
 struct FtpServerOptions {
     // FTPS: TLS required on the login and every transfer, a certificate made for the test by a CA of its own.
-    // SFTP: another server (asyncssh) with a host key made for the test; only the account and
-    // exitUploadAfter apply.
+    // SFTP: another server (asyncssh) with a host key made for the test; only the account, exitUploadAfter and the
+    // stalls and listings below apply.
     FtpScheme scheme = FtpScheme::Ftp;
     std::string user = "velmora";
     std::string password = "s3nh@-Secreta";
@@ -43,6 +44,14 @@ struct FtpServerOptions {
     std::string certificateName = "127.0.0.1";  // FTPS: the name the server's certificate is made for
     bool expiredCertificate = false;            // FTPS: a certificate valid only until yesterday
     bool withoutSshRsa = false;  // SFTP: the RSA host key only as rsa-sha2-*, as OpenSSH 8.8 and newer by default
+    // Requests the server never answers, as a hung server; it goes on serving other connections. FTP: a command
+    // ("USER", "NLST", "RNTO") or "greeting" (nothing said once a connection is accepted); SFTP: "login" or a request
+    // as asyncssh names it ("realpath", "opendir", "readdir", "open", "close", "stat", "rename", "remove").
+    std::vector<std::string> stallAt{};
+    // Listings come at about this many bytes a second (SFTP: one name per readdir, paced so); 0: at once.
+    std::int64_t trickleListing = 0;
+    // Listings never end: "names" (FTP and SFTP) come as fast as they are taken; "bytes" (FTP) without a line break.
+    std::string endlessListing{};
 };
 
 // A real FTP server (pyftpdlib) on 127.0.0.1 and a free port, serving a fresh temporary folder; stopped and
@@ -69,6 +78,10 @@ public:
     std::int64_t largestFileSize() const;
     // An upload has brought the bytes after which the server stops answering.
     bool stalled() const;
+    // A request of stallAt has come and is left unanswered.
+    bool stalledAtRequest() const;
+    // The whole server stops answering from now on, every connection at every step, like a hung machine.
+    void freeze();
     // FTPS: the certificate (PEM) of the authority that signed the server's certificate.
     std::filesystem::path certificateAuthority() const { return folder_.path() / "ca.pem"; }
     // SFTP: the server's key as OpenSSH shows it, "SHA256:...".

@@ -25,6 +25,14 @@ def parse_arguments():
                         help="what the host key is offered as (without ssh-rsa: OpenSSH 8.8 and newer by default)")
     parser.add_argument("--exit-upload-after", type=int, default=-1,
                         help="the whole server ends once an upload has brought this many bytes")
+    parser.add_argument("--stall-at", action="append", default=[],
+                        help="never answer this request (login, or an SFTP request as asyncssh names it: realpath, "
+                             "stat, lstat, open, opendir, readdir, rename, remove, close, ...), as a hung server; "
+                             "may be given more than once")
+    parser.add_argument("--trickle-listing", type=int, default=0,
+                        help="answer each readdir with one name, at about this many bytes a second")
+    parser.add_argument("--endless-listing", action="store_true",
+                        help="readdir never reaches the end of a folder: names keep coming, as fast as asked for")
     return parser.parse_args()
 
 
@@ -42,8 +50,56 @@ OPENSSH_MACS = ["umac-64-etm@openssh.com", "umac-128-etm@openssh.com", "hmac-sha
                 "umac-128@openssh.com", "hmac-sha2-256", "hmac-sha2-512", "hmac-sha1"]
 
 
+async def stall(request):
+    logging.info("stalled at %s", request)
+    await asyncio.Event().wait()  # this request is never answered; the server goes on serving others
+
+
+def answer_requests(arguments):
+    """Every request is logged by name (the handler's, "_process_open" is "open"), and those of --stall-at are
+    never answered. asyncssh has no hook of its own for a request's type, so its table of handlers is wrapped."""
+    handlers = asyncssh.sftp.SFTPServerHandler._packet_handlers
+
+    def wrapped(name, handler):
+        async def answer(self, packet):
+            logging.info("sftp %s", name)
+            if name in arguments.stall_at:
+                await stall(name)
+            if name == "readdir" and (arguments.trickle_listing > 0 or arguments.endless_listing):
+                return await odd_listing(self, packet, arguments)
+            return await handler(self, packet)
+
+        return answer
+
+    for key, handler in list(handlers.items()):
+        handlers[key] = wrapped(handler.__name__.removeprefix("_process_"), handler)
+
+
+async def odd_listing(handler, packet, arguments):
+    """readdir, as a trickling or an endless server gives it (through asyncssh's own table of open folders)."""
+    handle = packet.get_string()
+    if arguments.endless_listing:
+        handler.endless_count = getattr(handler, "endless_count", 0)
+        names = []
+        for _ in range(100):
+            handler.endless_count += 1
+            name = b"arquivo-%09d.xlsx" % handler.endless_count
+            names.append(asyncssh.SFTPName(name, b"-rw-r--r-- 1 velmora velmora 0 Jan 1 00:00 " + name,
+                                           asyncssh.SFTPAttrs(size=0)))
+        return names, False
+    names = handler._dir_handles.get(handle)
+    if names is None:
+        raise asyncssh.SFTPInvalidHandle("Invalid file handle")
+    if not names:
+        raise asyncssh.SFTPEOFError
+    first = names.pop(0)
+    await asyncio.sleep(len(first.longname or first.filename) / arguments.trickle_listing)
+    return [first], not names
+
+
 def main():
     arguments = parse_arguments()
+    answer_requests(arguments)
     if not os.path.exists(arguments.host_key):
         asyncssh.generate_private_key("ssh-rsa", key_size=2048).write_private_key(arguments.host_key)
     with open(arguments.host_key + ".fingerprint", "w") as out:
@@ -56,7 +112,9 @@ def main():
         def password_auth_supported(self):
             return True
 
-        def validate_password(self, username, password):
+        async def validate_password(self, username, password):
+            if "login" in arguments.stall_at:
+                await stall("login")
             accepted = username == arguments.user and password == arguments.password
             logging.info("login %s %s", username, "accepted" if accepted else "refused")
             return accepted
