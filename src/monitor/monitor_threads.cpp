@@ -37,6 +37,8 @@ MonitorThreads::MonitorThreads(Monitor& monitor, WindowThreadUi& ui, MonitorThre
     ui_.attachWork(work_.id(), monitor_.activity(), stopRequested_);
     // A request to a server that does not answer would hold the stop back for its whole time-out.
     monitor_.ftp().setCancelCheck([this] { return stopRequested_.load(); });
+    // A slow upload that keeps moving is slow, not stuck.
+    monitor_.ftp().setProgressNotice([&activity = monitor_.activity()] { activity.progressed(); });
     flagWatch_ = std::thread([this] { watchFlag(); });
 }
 
