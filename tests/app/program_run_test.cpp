@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -270,7 +271,10 @@ TEST_F(ProgramRun, AStopDoesNotWaitForAStalledOrSlowUpload) {
         }
         const auto status = program->waitFor(30s);
         ASSERT_TRUE(status.has_value()) << "still waiting for the upload: " << test::readBytes(output);
-        EXPECT_LE(std::chrono::steady_clock::now() - asked, 20s) << c.stop;
+        const auto took = std::chrono::steady_clock::now() - asked;
+        std::printf("%s during the upload: the monitor ended %.1f s after the request\n", c.stop,
+                    std::chrono::duration<double>(took).count());
+        EXPECT_LE(took, 20s) << c.stop;
         EXPECT_EQ(*status, 0);
         EXPECT_FALSE(fs::exists(erp.lockFile()));
         // What the journal says went out is what the database says went out: here nothing.

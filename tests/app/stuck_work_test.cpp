@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -74,7 +75,8 @@ TEST_F(StuckWork, AFrozenDatabaseIsToldAndAStopStillEndsTheMonitorWithinSeconds)
         }
         const auto status = program->waitFor(30s);
         ASSERT_TRUE(status.has_value()) << stop << "\n" << test::readBytes(output);
-        const auto took = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - asked);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
+        std::printf("%s: the monitor ended %.1f s after the request\n", stop.c_str(), took.count() / 1000.0);
         EXPECT_LE(took, 15s + 5s /* the flag is looked at every 5 s */) << stop;
         EXPECT_EQ(*status, 0) << stop;
         EXPECT_FALSE(fs::exists(erp.lockFile())) << stop;

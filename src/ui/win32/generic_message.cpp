@@ -96,16 +96,20 @@ UniqueWindow createMessageWindow(const std::wstring& text, bool confirmation) {
 }
 
 // Paints what waits to be painted and answers the system, leaving clicks and timer ticks queued for later.
-void repaintPending() {
+// `flags` beyond PM_REMOVE choose which messages; none: every one, so that the thread goes on answering.
+void dispatchPending(UINT flags) {
     MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT | PM_QS_SENDMESSAGE)) {
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE | flags)) {
         if (message.message == WM_QUIT) {
             PostQuitMessage(static_cast<int>(message.wParam));  // the message loop must still see it
             return;
         }
+        TranslateMessage(&message);
         DispatchMessageW(&message);
     }
 }
+
+void repaintPending() { dispatchPending(PM_QS_PAINT | PM_QS_SENDMESSAGE); }
 
 UniqueWindow shownMessageWindow(const std::string& text, bool confirmation) {
     UniqueWindow window = createMessageWindow(widen(text), confirmation);
@@ -137,9 +141,10 @@ void showWin32GenericMessageWindow(const std::string& text, bool confirmation, b
         static_cast<void>(window.release());  // lives on until OK destroys it, or until the program ends
         return;
     }
+    // The window's thread goes on answering meanwhile (a stop, the tray): the caller waits, not the window.
     for (std::chrono::milliseconds waited{0}; waited < shownFor; waited += kRepaintEvery) {
         clock.sleep(std::min(kRepaintEvery, shownFor - waited));
-        repaintPending();
+        dispatchPending(0);
     }
 }
 
