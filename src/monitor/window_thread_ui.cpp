@@ -10,6 +10,11 @@ namespace velmora {
 
 namespace {
 
+// How much longer than its own time a window that closes by itself is waited for.
+constexpr std::chrono::seconds kCloseMargin{5};
+// A generic message that closes by itself stays this long.
+constexpr std::chrono::seconds kGenericMessageShownFor{5};
+
 struct Completion {
     std::mutex mutex;
     std::condition_variable done;
@@ -28,7 +33,8 @@ void WindowThreadUi::carry(std::function<void()> call) {
     }
 }
 
-void WindowThreadUi::carryShown(std::function<void()> call, const std::string& what) {
+void WindowThreadUi::carryShown(std::function<void()> call, const std::string& what,
+                                std::optional<std::chrono::milliseconds> closesAfter) {
     if (onWindowThread() || std::this_thread::get_id() != workThread_ || activity_ == nullptr) {
         carry(std::move(call));
         return;
@@ -43,10 +49,15 @@ void WindowThreadUi::carryShown(std::function<void()> call, const std::string& w
         completion->done.notify_all();
     });
     const auto waiting = activity_->beginWaitingForPerson(what);
+    const auto givenUpAt = std::chrono::steady_clock::now() + closesAfter.value_or(std::chrono::milliseconds(0)) +
+                           kCloseMargin;
     std::unique_lock lock(completion->mutex);
     while (!completion->done.wait_for(lock, std::chrono::milliseconds(200), [&] { return completion->finished; })) {
         if (stop_ != nullptr && stop_->load()) {
             return;  // the box stays until the program ends, which is now
+        }
+        if (closesAfter && std::chrono::steady_clock::now() > givenUpAt) {
+            return;  // it has closed by now, or is held behind another box: the work goes on either way
         }
     }
 }
@@ -95,11 +106,12 @@ void WindowThreadUi::showMessageBox(const std::string& title, const std::string&
 
 void WindowThreadUi::showGenericMessage(const std::string& text, bool confirmation, bool closeByItself) {
     carryShown([this, text, confirmation, closeByItself] { window_.showGenericMessage(text, confirmation, closeByItself); },
-               "aviso: " + text);
+               "aviso: " + text,
+               closeByItself ? std::optional<std::chrono::milliseconds>(kGenericMessageShownFor) : std::nullopt);
 }
 
 void WindowThreadUi::showClosingNotice(const std::string& text, std::chrono::seconds shownFor) {
-    carryShown([this, text, shownFor] { window_.showClosingNotice(text, shownFor); }, "aviso: " + text);
+    carryShown([this, text, shownFor] { window_.showClosingNotice(text, shownFor); }, "aviso: " + text, shownFor);
 }
 
 void WindowThreadUi::showPassingNotice(const std::string& text, std::chrono::seconds shownFor) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,8 +58,10 @@ public:
 private:
     bool onWindowThread() const { return std::this_thread::get_id() == windowThread_; }
     void carry(std::function<void()> call);
-    // For a box or notice: on the work thread it waits until the window is done with it (or a stop is asked).
-    void carryShown(std::function<void()> call, const std::string& what);
+    // For a box or notice: on the work thread it waits until the window is done with it, a stop is asked, or, for a
+    // window that closes by itself, a little past its time (the window's thread may be held by another box meanwhile).
+    void carryShown(std::function<void()> call, const std::string& what,
+                    std::optional<std::chrono::milliseconds> closesAfter = std::nullopt);
 
     MonitorUi& window_;
     Post post_;
